@@ -1,0 +1,2 @@
+// The ffmpeg backend grows here.
+namespace vorlind::backend_ffmpeg {}

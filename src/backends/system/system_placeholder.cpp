@@ -1,0 +1,2 @@
+// The system backend grows here.
+namespace vorlind::backend_system {}

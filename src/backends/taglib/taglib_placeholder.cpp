@@ -1,0 +1,2 @@
+// The taglib backend grows here.
+namespace vorlind::backend_taglib {}

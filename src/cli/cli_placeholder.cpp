@@ -1,0 +1,2 @@
+// The command-line front end grows here.
+namespace vorlind::cli {}

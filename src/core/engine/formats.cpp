@@ -1,0 +1,204 @@
+#include "core/engine/formats.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <array>
+#include <vector>
+
+namespace vorlind {
+namespace {
+
+const std::array<TOutputFormat, kFormatCount> kFormats = {{
+    {".aac  (Advanced Audio Coding)", ".aac\" -", ".aac", "faac", "plugins/faac ", kFlagsEncoderProgram},
+    {".m4a (Advanced Audio Coding)", ".m4a\" -", ".m4a", "faac", "plugins/faac -w -s ", kFlagsEncoderProgram},
+    {".mp3 (MPEG-1 Audio Layer 3)", ".mp3", ".mp3", "lame", "plugins/lame ", kFlagsEncoderProgram},
+    {".wav (Microsoft Wave)", ".wav", ".wav", "", "", kFlagsWriteWav},
+}};
+
+struct Preset {
+  const char* Label;
+  const char* Fragment;
+};
+using PresetTable = std::vector<Preset>;
+
+const PresetTable kAacNormal = {{"Normal", "-q 75"}, {"Good", "-q 90"}, {"Extreme", "-q 128"}};
+
+const PresetTable kAacExpanded = {
+    {"Near CD Quality", "-b 112"},       {"CD Quality", "-b 128"},
+    {"VBR Quality 300 (Highest)", "-q 300"}, {"VBR Quality 275", "-q 275"},
+    {"VBR Quality 250", "-q 250"},       {"VBR Quality 225", "-q 225"},
+    {"VBR Quality 200", "-q 200"},       {"VBR Quality 175", "-q 175"},
+    {"VBR Quality 150", "-q 150"},       {"VBR Quality 125", "-q 125"},
+    {"VBR Quality 100", "-q 100"},       {"VBR Quality 75 (Lowest)", "-q 75"},
+    {"ABR - 152 kbit/s", "-b 152"},      {"ABR - 144 kbit/s", "-b 144"},
+    {"ABR - 128 kbit/s", "-b 128"},      {"ABR - 112 kbit/s", "-b 112"},
+    {"ABR - 96 kbit/s", "-b 96"},        {"ABR - 80 kbit/s", "-b 80"},
+    {"ABR - 64 kbit/s", "-b 64"},
+};
+
+const PresetTable kMp3Normal = {{"Normal", " -V 5 --vbr-new -B 320 -"},
+                                {"Good", " -V 4 --vbr-new -B 320 -"},
+                                {"Extreme", " -V 2 --vbr-new -B 320 -"}};
+
+const PresetTable kMp3Expanded = {
+    {"Near CD Quality", " -b 128 --cbr -"},
+    {"CD Quality", " -b 192 --cbr -"},
+    {"320kbit/s", " -b 320 --cbr -"},
+    {"256kbit/s", " -b 256 --cbr -"},
+    {"192kbit/s", " -b 192 --cbr -"},
+    {"160kbit/s", " -b 160 --cbr -"},
+    {"128kbit/s", " -b 128 --cbr -"},
+    {"96kbit/s", " -b 96 --cbr -"},
+    {"80kbit/s", " -b 80 --cbr -"},
+    {"64kbit/s", " -b 64 --cbr -"},
+    {"VBR Quality Level 0 (Highest)", " -V 0 --vbr-new -B 320 -"},
+    {"VBR Quality Level 1", " -V 1 --vbr-new -B 320 -"},
+    {"VBR Quality Level 2", " -V 2 --vbr-new -B 320 -"},
+    {"VBR Quality Level 3", " -V 3 --vbr-new -B 320 -"},
+    {"VBR Quality Level 4", " -V 4 --vbr-new -B 320 -"},
+    {"VBR Quality Level 5", " -V 5 --vbr-new -B 320 -"},
+    {"VBR Quality Level 6", " -V 6 --vbr-new -B 320 -"},
+    {"VBR Quality Level 7", " -V 7 --vbr-new -B 320 -"},
+    {"VBR Quality Level 8", " -V 8 --vbr-new -B 320 -"},
+    {"VBR Quality Level 9 (Lowest)", " -V 9 --vbr-new -B 320 -"},
+    {"ABR - 128 kbit/s", " --abr 128 -"},
+    {"ABR - 160 kbit/s", " --abr 160 -"},
+    {"ABR - 192 kbit/s", " --abr 192 -"},
+    {"ABR - 224 kbit/s", " --abr 224 -"},
+    {"ABR - 256 kbit/s", " --abr 256 -"},
+    {"ABR - 320 kbit/s", " --abr 320 -"},
+    {"Preset:Medium", " --preset medium -"},
+    {"Preset:Standard", " --preset standard -"},
+    {"Preset:Fast Standard", " --preset fast standard -"},
+    {"Preset:Extreme", " --preset extreme -"},
+    {"Preset:Fast Extreme", " --preset fast extreme -"},
+    {"Preset:Insane", " --preset insane -"},
+    // LAME 3.100 refuses "--preset fast insane" and writes nothing; the label names R3Mix.
+    {"Preset:R3Mix", " --r3mix -"},
+};
+
+const PresetTable kWav = {{"Uncompressed Wave PCM", ""}};
+
+const PresetTable* Presets(int formatIndex, bool expandedView) {
+  switch (formatIndex) {
+    case kFormatAac:
+    case kFormatM4a:
+      return expandedView ? &kAacExpanded : &kAacNormal;
+    case kFormatMp3:
+      return expandedView ? &kMp3Expanded : &kMp3Normal;
+    case kFormatWav:
+      return &kWav;
+    default:
+      return nullptr;
+  }
+}
+
+// The folder part of a path without its trailing separator, except that the root keeps it.
+QString FolderPart(const QString& path) {
+  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+  if (slash < 0) return QString();
+  if (slash == 0) return QStringLiteral("/");
+  return path.left(slash);
+}
+
+QString NameUpToLastDot(const QString& path) {
+  QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  return dot < 0 ? name : name.left(dot);
+}
+
+}  // namespace
+
+const TOutputFormat& OutputFormat(int index) { return kFormats.at(static_cast<size_t>(index)); }
+
+bool IsValidFormat(int index) { return index >= 0 && index < kFormatCount; }
+
+QStringList FormatItems() {
+  QStringList items;
+  for (const auto& format : kFormats) items << QString::fromUtf8(format.ItemText);
+  return items;
+}
+
+QStringList PresetLabels(int formatIndex, bool expandedView) {
+  QStringList labels;
+  if (const PresetTable* table = Presets(formatIndex, expandedView)) {
+    for (const auto& preset : *table) labels << QString::fromUtf8(preset.Label);
+  }
+  return labels;
+}
+
+QString PresetFragment(int formatIndex, int presetIndex, bool expandedView) {
+  const PresetTable* table = Presets(formatIndex, expandedView);
+  if (!table || presetIndex < 0 || presetIndex >= static_cast<int>(table->size())) return {};
+  return QString::fromUtf8((*table)[static_cast<size_t>(presetIndex)].Fragment);
+}
+
+QString EncoderExeNameFor(int formatIndex, const QString& ownExecutableName) {
+  if (!IsValidFormat(formatIndex)) return {};
+  const TOutputFormat& format = OutputFormat(formatIndex);
+  return *format.EncoderPlugin ? QString::fromUtf8(format.EncoderPlugin) : ownExecutableName;
+}
+
+EncoderCommand BuildEncoderCommand(int formatIndex, int presetIndex, bool expandedView,
+                                   const QString& workPath, const QString& programFolder) {
+  EncoderCommand command;
+  if (!IsValidFormat(formatIndex)) return command;
+  const TOutputFormat& format = OutputFormat(formatIndex);
+  const QString fragment = PresetFragment(formatIndex, presetIndex, expandedView);
+  const QString folder = FolderPart(workPath);
+  const QString stem = NameUpToLastDot(workPath);
+  const QString suffix = QString::fromUtf8(format.NameSuffix);
+  const QString joinedName = folder + QLatin1Char('/') + stem;
+
+  // The encoder gets an absolute path, so that no file name can be read as an option.
+  command.OutputPath = QDir::cleanPath(QDir::current().absoluteFilePath(joinedName + suffix));
+  command.Flags = format.Flags;
+
+  const QStringList fragmentArgs = fragment.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  switch (formatIndex) {
+    case kFormatAac:
+    case kFormatM4a: {
+      command.Text = programFolder + QString::fromUtf8(format.CommandHead) + fragment +
+                     QStringLiteral(" -o") + QStringLiteral(" \"") + joinedName +
+                     QString::fromUtf8(format.ExtensionText);
+      if (formatIndex == kFormatM4a) command.Arguments << QStringLiteral("-w") << QStringLiteral("-s");
+      command.Arguments << fragmentArgs << QStringLiteral("-o") << command.OutputPath
+                        << QStringLiteral("-");
+      break;
+    }
+    case kFormatMp3: {
+      command.Text = programFolder + QString::fromUtf8(format.CommandHead) + fragment +
+                     QStringLiteral(" \"") + joinedName + suffix + QLatin1Char('"');
+      command.Arguments << fragmentArgs;
+      // LAME always reads the decoded audio from its standard input, even when no preset
+      // position is selected and the fragment (which carries the "-") is empty.
+      if (!command.Arguments.contains(QStringLiteral("-"))) command.Arguments << QStringLiteral("-");
+      command.Arguments << command.OutputPath;
+      break;
+    }
+    case kFormatWav:
+      command.Text = joinedName + suffix;
+      command.Arguments << command.OutputPath;
+      return command;
+  }
+  command.Program = programFolder + QStringLiteral("plugins/") + QString::fromUtf8(format.EncoderPlugin);
+  return command;
+}
+
+QString RunningProgramFolder() {
+  QFileInfo exe(QStringLiteral("/proc/self/exe"));
+  QString folder = exe.exists() ? QFileInfo(exe.symLinkTarget()).absolutePath()
+                                : QCoreApplication::applicationDirPath();
+  if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+  return folder;
+}
+
+QString RunningProgramFileName() {
+  QFileInfo exe(QStringLiteral("/proc/self/exe"));
+  if (exe.exists()) return QFileInfo(exe.symLinkTarget()).fileName();
+  return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+}
+
+}  // namespace vorlind

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "core/ports.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace vorlind {
+
+inline constexpr quint32 kFlagsEncoderProgram = 0x40000;
+inline constexpr quint32 kFlagsWriteWav = 64;
+
+enum FormatIndex { kFormatAac = 0, kFormatM4a = 1, kFormatMp3 = 2, kFormatWav = 3 };
+inline constexpr int kFormatCount = 4;
+inline constexpr int kDefaultFormat = kFormatMp3;
+
+// One output format: an item of "Convert into :".
+struct TOutputFormat {
+  const char* ItemText;       // the item of cbCodecs
+  const char* ExtensionText;  // name suffix, then (AAC, M4A) what closes the command line
+  const char* NameSuffix;     // what output file names end with
+  const char* EncoderPlugin;  // file name in plugins/; empty for WAV (no encoder program)
+  const char* CommandHead;    // the head of the command text after the program folder
+  quint32 Flags;
+};
+
+// The format table; index must be 0..3.
+const TOutputFormat& OutputFormat(int index);
+bool IsValidFormat(int index);
+QStringList FormatItems();
+
+// The preset labels that cbCodecsChange puts into cbBitRate for a format and a view; empty for
+// an index outside the table.
+QStringList PresetLabels(int formatIndex, bool expandedView);
+
+// The command-line fragment of a preset position; empty for a position the table lacks.
+QString PresetFragment(int formatIndex, int presetIndex, bool expandedView);
+
+// The name of the process that encodes for this format: the encoder program, or for WAV the
+// program's own executable (whose priority the slider then sets).
+QString EncoderExeNameFor(int formatIndex, const QString& ownExecutableName);
+
+// Builds what the encoder feed is started with. programFolder ends with a separator.
+EncoderCommand BuildEncoderCommand(int formatIndex, int presetIndex, bool expandedView,
+                                   const QString& workPath, const QString& programFolder);
+
+// Folder and file name of the running executable (from /proc/self/exe where it exists).
+QString RunningProgramFolder();
+QString RunningProgramFileName();
+
+}  // namespace vorlind

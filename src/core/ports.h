@@ -1,0 +1,93 @@
+#pragma once
+
+// The small interfaces the core calls. Backends and front ends implement them; the core never
+// includes a backend or widget header. Everything here is called on the main thread only.
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <cstdint>
+
+namespace vorlind {
+
+// A decode stream of the audio layer; 0 means that the open failed.
+using StreamHandle = std::uint64_t;
+
+// What the encoder feed is started with (built by BuildEncoderCommand).
+struct EncoderCommand {
+  QString Text;            // the command as the user would read it: for display, logs and tests
+  QString Program;         // absolute path of the encoder program; empty for the WAV writer
+  QStringList Arguments;   // the argument vector actually started (never through a shell)
+  QString OutputPath;      // absolute path of the file the encoder writes
+  quint32 Flags = 0;       // 0x40000: run an encoder program; 64: write a WAV file ourselves
+};
+
+struct EncoderResult {
+  bool Ok = true;
+  bool StartFailed = false;  // the encoder program could not be started at all
+  QString ErrorText;         // the tail of the encoder's standard error, or the reason
+};
+
+// Decoding to interleaved signed 16-bit PCM at the source's rate and channels, and the encoder
+// feed attached to a stream. Lengths and positions are in those PCM bytes.
+class AudioLibrary {
+ public:
+  virtual ~AudioLibrary() = default;
+  virtual StreamHandle OpenStream(const QString& path) = 0;
+  virtual qint64 Length(StreamHandle stream) = 0;
+  virtual qint64 Position(StreamHandle stream) = 0;
+  virtual bool IsActive(StreamHandle stream) = 0;
+  // Reads the next block into buffer; returns the bytes delivered (0 at the end).
+  virtual qint64 Read(StreamHandle stream, char* buffer, qint64 size) = 0;
+  virtual void Stop(StreamHandle stream) = 0;
+  virtual void Free(StreamHandle stream) = 0;  // Free(0) is harmless
+  // Attaches an encoder: every block read afterwards goes to it.
+  virtual EncoderResult StartEncoder(StreamHandle stream, const EncoderCommand& command) = 0;
+  // Closes the encoder's input and waits for it; reports a failure exit status.
+  virtual EncoderResult StopEncoder(StreamHandle stream) = 0;
+};
+
+// The seven values carried from a source to its output, whole and in Unicode.
+struct TCommonTagsData {
+  QString Album;
+  QString Artist;
+  QString Comment;
+  QString Genre;
+  QString Title;
+  QString Year;
+  QString Track;
+  bool operator==(const TCommonTagsData&) const = default;
+};
+
+// Reads and writes tags. A file that cannot be analysed reads as empty values.
+class TagStore {
+ public:
+  virtual ~TagStore() = default;
+  virtual TCommonTagsData Read(const QString& path) = 0;
+  virtual bool Write(const QString& path, const TCommonTagsData& tags) = 0;
+};
+
+enum class MessageIcon { None, Information, Warning, Question, Error };
+
+// What a run shows the user: the main window's status line and message boxes, and the
+// progress window. Implemented by the GUI, the command-line front end and a recording fake.
+class RunView {
+ public:
+  virtual ~RunView() = default;
+  virtual void SetStatusText(const QString& text) = 0;
+  virtual void ShowMessage(const QString& text, const QString& title, MessageIcon icon) = 0;
+
+  virtual void OpenProgressWindow() = 0;
+  virtual void CloseProgressWindow() = 0;
+  virtual void SetProgressFileName(const QString& caption) = 0;
+  virtual void SetFilePercent(int percent) = 0;     // GaugeCurrent, 0..100
+  virtual void SetOverallPercent(int percent) = 0;  // GaugeCommon, 0..100
+  virtual int PrioritySliderPosition() const = 0;   // 0 Idle, 1 Normal, 2 High
+  virtual bool ShutdownChecked() const = 0;
+
+  // Lets the front end deliver pending events between two blocks of audio.
+  virtual void ProcessPendingEvents() = 0;
+};
+
+}  // namespace vorlind

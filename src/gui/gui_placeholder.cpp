@@ -1,0 +1,2 @@
+// The windows and dialogs grow here.
+namespace vorlind::gui {}

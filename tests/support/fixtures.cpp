@@ -1,0 +1,63 @@
+#include "support/fixtures.h"
+
+#include <QProcess>
+
+namespace vorlind::test {
+
+QString ProgramFolder() { return QStringLiteral(VORLIND_PROGRAM_DIR "/"); }
+
+int RunProgram(const QString& program, const QStringList& arguments, QString* output,
+               int timeoutMs) {
+  QProcess process;
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(program, arguments);
+  if (!process.waitForStarted()) return -1;
+  process.closeWriteChannel();
+  if (!process.waitForFinished(timeoutMs)) {
+    process.kill();
+    process.waitForFinished();
+    return -1;
+  }
+  if (output) *output += QString::fromUtf8(process.readAll());
+  return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+bool MakeTone(const QString& path, double seconds, const QStringList& codecArgs, int rate,
+              int channels, const QStringList& tags) {
+  QStringList args = {"-v", "error", "-y", "-f", "lavfi", "-i",
+                      QStringLiteral("sine=frequency=440:sample_rate=%1:duration=%2")
+                          .arg(rate)
+                          .arg(seconds),
+                      "-ac", QString::number(channels)};
+  args << codecArgs;
+  for (const QString& tag : tags) args << "-metadata" << tag;
+  args << path;
+  return RunProgram("ffmpeg", args) == 0;
+}
+
+double ProbeDuration(const QString& path) {
+  QString out;
+  if (RunProgram("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries",
+                             "format=duration", "-of", "default=nw=1:nk=1", path},
+                 &out) != 0)
+    return -1;
+  bool ok = false;
+  const double value = out.trimmed().toDouble(&ok);
+  return ok ? value : -1;
+}
+
+qint64 DecodedBytes(const QString& path) {
+  QProcess process;
+  process.start("ffmpeg", {"-v", "error", "-i", path, "-f", "s16le", "-"});
+  if (!process.waitForStarted()) return -1;
+  qint64 total = 0;
+  while (process.waitForReadyRead(60000) || process.bytesAvailable() > 0) {
+    total += process.readAllStandardOutput().size();
+    if (process.state() == QProcess::NotRunning && process.bytesAvailable() == 0) break;
+  }
+  process.waitForFinished();
+  total += process.readAllStandardOutput().size();
+  return process.exitCode() == 0 ? total : -1;
+}
+
+}  // namespace vorlind::test

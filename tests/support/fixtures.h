@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace vorlind::test {
+
+// Folder of the built program (with trailing separator): vorlind, vorlind-cli and plugins/.
+QString ProgramFolder();
+
+// Runs a program with arguments, returns its exit code (-1 if it did not start or crashed).
+// Standard output and error are appended to output when given.
+int RunProgram(const QString& program, const QStringList& arguments, QString* output = nullptr,
+               int timeoutMs = 120000);
+
+// Makes an audio file with ffmpeg from a sine tone: seconds long, at rate and channels, encoded
+// with the extra output arguments (e.g. {"-c:a", "libvorbis"}); the container follows the path's
+// extension. Tags given as "key=value" go in as metadata. Returns false when ffmpeg failed.
+bool MakeTone(const QString& path, double seconds, const QStringList& codecArgs = {},
+              int rate = 44100, int channels = 2, const QStringList& tags = {});
+
+// Duration in seconds that ffprobe reports for a file's first audio stream (-1 on failure).
+double ProbeDuration(const QString& path);
+
+// Decodes a file with ffmpeg to raw s16le and returns the number of bytes (-1 on failure).
+qint64 DecodedBytes(const QString& path);
+
+}  // namespace vorlind::test

@@ -1,0 +1,22 @@
+// The main of every test program: settings, lock files and the shutdown action all point at
+// harmless places before any test runs.
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "support/test_app.h"
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  QTemporaryDir sandbox;
+  qputenv("XDG_CONFIG_HOME", (sandbox.path() + "/config").toUtf8());
+  qputenv("XDG_RUNTIME_DIR", (sandbox.path() + "/runtime").toUtf8());
+  qputenv("VORLIND_SHUTDOWN_COMMAND", "true");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  auto app = vorlind::test::MakeApplication(argc, argv);
+  return RUN_ALL_TESTS();
+}

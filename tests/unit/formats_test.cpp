@@ -1,0 +1,117 @@
+#include "core/engine/formats.h"
+
+#include <gtest/gtest.h>
+
+namespace vorlind {
+namespace {
+
+const QString kFolder = QStringLiteral("/opt/apps/conv/");
+
+struct CommandCase {
+  int format;
+  int preset;
+  bool expanded;
+  const char* workPath;
+  const char* text;
+  QStringList args;  // program follows from the format
+};
+
+TEST(BuildEncoderCommand, BuildsTextArgumentsAndFlagsForEveryFormatAndView) {
+  const CommandCase cases[] = {
+      {kFormatAac, 0, false, "/out/Song.aac", "/opt/apps/conv/plugins/faac -q 75 -o \"/out/Song.aac\" -",
+       {"-q", "75", "-o", "/out/Song.aac", "-"}},
+      {kFormatAac, 2, false, "/out/Song.aac", "/opt/apps/conv/plugins/faac -q 128 -o \"/out/Song.aac\" -",
+       {"-q", "128", "-o", "/out/Song.aac", "-"}},
+      {kFormatAac, 2, true, "/out/Song.aac", "/opt/apps/conv/plugins/faac -q 300 -o \"/out/Song.aac\" -",
+       {"-q", "300", "-o", "/out/Song.aac", "-"}},
+      {kFormatAac, 0, true, "/out/Song.aac", "/opt/apps/conv/plugins/faac -b 112 -o \"/out/Song.aac\" -",
+       {"-b", "112", "-o", "/out/Song.aac", "-"}},
+      {kFormatAac, 18, true, "/out/Song.aac", "/opt/apps/conv/plugins/faac -b 64 -o \"/out/Song.aac\" -",
+       {"-b", "64", "-o", "/out/Song.aac", "-"}},
+      {kFormatAac, -1, false, "/out/Song.aac", "/opt/apps/conv/plugins/faac  -o \"/out/Song.aac\" -",
+       {"-o", "/out/Song.aac", "-"}},
+      {kFormatAac, 19, true, "/out/Song.aac", "/opt/apps/conv/plugins/faac  -o \"/out/Song.aac\" -",
+       {"-o", "/out/Song.aac", "-"}},
+      {kFormatM4a, 1, false, "/out/Song.m4a", "/opt/apps/conv/plugins/faac -w -s -q 90 -o \"/out/Song.m4a\" -",
+       {"-w", "-s", "-q", "90", "-o", "/out/Song.m4a", "-"}},
+      {kFormatM4a, 12, true, "/Song.m4a", "/opt/apps/conv/plugins/faac -w -s -b 152 -o \"//Song.m4a\" -",
+       {"-w", "-s", "-b", "152", "-o", "/Song.m4a", "-"}},
+      {kFormatMp3, 0, false, "/out/Song.mp3", "/opt/apps/conv/plugins/lame  -V 5 --vbr-new -B 320 - \"/out/Song.mp3\"",
+       {"-V", "5", "--vbr-new", "-B", "320", "-", "/out/Song.mp3"}},
+      {kFormatMp3, 2, false, "/out/Song.mp3", "/opt/apps/conv/plugins/lame  -V 2 --vbr-new -B 320 - \"/out/Song.mp3\"",
+       {"-V", "2", "--vbr-new", "-B", "320", "-", "/out/Song.mp3"}},
+      {kFormatMp3, 0, true, "/out/Song.mp3", "/opt/apps/conv/plugins/lame  -b 128 --cbr - \"/out/Song.mp3\"",
+       {"-b", "128", "--cbr", "-", "/out/Song.mp3"}},
+      {kFormatMp3, 20, true, "/out/a.b.mp3", "/opt/apps/conv/plugins/lame  --abr 128 - \"/out/a.b.mp3\"",
+       {"--abr", "128", "-", "/out/a.b.mp3"}},
+      {kFormatMp3, 28, true, "/out/Song.mp3", "/opt/apps/conv/plugins/lame  --preset fast standard - \"/out/Song.mp3\"",
+       {"--preset", "fast", "standard", "-", "/out/Song.mp3"}},
+      {kFormatMp3, 32, true, "/out/Song.mp3", "/opt/apps/conv/plugins/lame  --r3mix - \"/out/Song.mp3\"",
+       {"--r3mix", "-", "/out/Song.mp3"}},
+      {kFormatMp3, -1, false, "/out/Song.mp3", "/opt/apps/conv/plugins/lame  \"/out/Song.mp3\"",
+       {"-", "/out/Song.mp3"}},
+      {kFormatMp3, 0, false, "/Song.mp3", "/opt/apps/conv/plugins/lame  -V 5 --vbr-new -B 320 - \"//Song.mp3\"",
+       {"-V", "5", "--vbr-new", "-B", "320", "-", "/Song.mp3"}},
+      {kFormatWav, 0, false, "/out/Song.wav", "/out/Song.wav", {"/out/Song.wav"}},
+      {kFormatWav, 0, true, "/out/Song.wav", "/out/Song.wav", {"/out/Song.wav"}},
+      {kFormatWav, -1, false, "/Song", "//Song.wav", {"/Song.wav"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.format << "/" << c.preset << "/" << c.expanded << " " << c.workPath);
+    const EncoderCommand command =
+        BuildEncoderCommand(c.format, c.preset, c.expanded, QString::fromUtf8(c.workPath), kFolder);
+    EXPECT_EQ(command.Text.toStdString(), c.text);
+    EXPECT_EQ(command.Arguments, c.args);
+    if (c.format == kFormatWav) {
+      EXPECT_EQ(command.Flags, kFlagsWriteWav);
+      EXPECT_TRUE(command.Program.isEmpty());
+    } else {
+      EXPECT_EQ(command.Flags, kFlagsEncoderProgram);
+      EXPECT_EQ(command.Program, kFolder + (c.format == kFormatMp3 ? "plugins/lame" : "plugins/faac"));
+    }
+  }
+}
+
+TEST(BuildEncoderCommand, HandsAnAwkwardFileNameOverAsOneAbsoluteArgument) {
+  const QString name = QStringLiteral("-rf \"quoted\" Ärger 日本語 $(x).mp3");
+  for (int format : {kFormatAac, kFormatM4a, kFormatMp3, kFormatWav}) {
+    const QString path = QStringLiteral("/tmp/out dir/") + name;
+    const EncoderCommand command = BuildEncoderCommand(format, 0, false, path, kFolder);
+    const QString expected = QStringLiteral("/tmp/out dir/-rf \"quoted\" Ärger 日本語 $(x)") +
+                             QString::fromUtf8(OutputFormat(format).NameSuffix);
+    EXPECT_EQ(command.OutputPath, expected);
+    EXPECT_EQ(command.Arguments.count(expected), 1) << format;
+  }
+  // A relative work path becomes absolute, so it can never be read as an option.
+  const EncoderCommand relative = BuildEncoderCommand(kFormatMp3, 0, false, "-x/y.mp3", kFolder);
+  EXPECT_TRUE(relative.OutputPath.startsWith('/'));
+  EXPECT_TRUE(relative.Arguments.last().startsWith('/'));
+}
+
+TEST(PresetLabels, FollowFormatAndView) {
+  EXPECT_EQ(PresetLabels(kFormatAac, false), QStringList({"Normal", "Good", "Extreme"}));
+  EXPECT_EQ(PresetLabels(kFormatMp3, false), QStringList({"Normal", "Good", "Extreme"}));
+  EXPECT_EQ(PresetLabels(kFormatAac, true).size(), 19);
+  EXPECT_EQ(PresetLabels(kFormatM4a, true), PresetLabels(kFormatAac, true));
+  EXPECT_EQ(PresetLabels(kFormatMp3, true).size(), 33);
+  EXPECT_EQ(PresetLabels(kFormatMp3, true).first(), "Near CD Quality");
+  EXPECT_EQ(PresetLabels(kFormatMp3, true).last(), "Preset:R3Mix");
+  EXPECT_EQ(PresetLabels(kFormatAac, true)[2], "VBR Quality 300 (Highest)");
+  EXPECT_EQ(PresetLabels(kFormatWav, false), QStringList({"Uncompressed Wave PCM"}));
+  EXPECT_EQ(PresetLabels(kFormatWav, true), QStringList({"Uncompressed Wave PCM"}));
+  EXPECT_TRUE(PresetLabels(-1, false).isEmpty());
+  EXPECT_TRUE(PresetLabels(4, true).isEmpty());
+}
+
+TEST(OutputFormats, TableAndEncoderNames) {
+  EXPECT_EQ(FormatItems(), QStringList({".aac  (Advanced Audio Coding)", ".m4a (Advanced Audio Coding)",
+                                        ".mp3 (MPEG-1 Audio Layer 3)", ".wav (Microsoft Wave)"}));
+  EXPECT_EQ(EncoderExeNameFor(kFormatAac, "vorlind"), "faac");
+  EXPECT_EQ(EncoderExeNameFor(kFormatM4a, "vorlind"), "faac");
+  EXPECT_EQ(EncoderExeNameFor(kFormatMp3, "vorlind"), "lame");
+  EXPECT_EQ(EncoderExeNameFor(kFormatWav, "vorlind-cli"), "vorlind-cli");
+  EXPECT_TRUE(EncoderExeNameFor(7, "vorlind").isEmpty());
+}
+
+}  // namespace
+}  // namespace vorlind
