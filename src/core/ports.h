@@ -90,4 +90,33 @@ class RunView {
   virtual void ProcessPendingEvents() = 0;
 };
 
+// The outcome of a priority change over every matching process.
+struct PriorityResult {
+  enum class Status { Ok, NotFound, Failed };
+  Status State = Status::Ok;
+  int ErrorCode = 0;  // errno of the refused change
+  QString ErrorText;  // strerror of it
+};
+
+// Process priority: codes 1 Idle, 2 Normal, 3 High (slider position + 1).
+class ProcessControl {
+ public:
+  virtual ~ProcessControl() = default;
+  // Every process of the current user whose executable's file name, trimmed and upper-cased,
+  // equals exeName trimmed and upper-cased, gets the priority of code.
+  virtual PriorityResult SetProcessPriority(const QString& exeName, int code) = 0;
+  // The program's own process: -1 Idle, 0 Normal, 1 High (slider position - 1).
+  virtual void SetOwnPriority(int value) = 0;
+};
+
+// Actions on the desktop session.
+class SystemActions {
+ public:
+  virtual ~SystemActions() = default;
+  // Moves a file to the desktop's trash where one exists, else removes it.
+  virtual bool MoveToTrash(const QString& path) = 0;
+  // Powers the machine off (or runs the injected harmless command in tests).
+  virtual bool Shutdown(QString* error) = 0;
+};
+
 }  // namespace vorlind
