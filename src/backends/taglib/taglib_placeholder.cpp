@@ -1,2 +1,0 @@
-// The taglib backend grows here.
-namespace vorlind::backend_taglib {}

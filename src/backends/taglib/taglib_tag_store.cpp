@@ -1,0 +1,291 @@
+#include "backends/taglib/taglib_tag_store.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+}
+
+#include <taglib/commentsframe.h>
+#include <taglib/fileref.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/infotag.h>
+#include <taglib/mp4file.h>
+#include <taglib/mp4tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/tag.h>
+#include <taglib/textidentificationframe.h>
+#include <taglib/tpropertymap.h>
+#include <taglib/wavfile.h>
+
+#include <initializer_list>
+#include <utility>
+
+namespace vorlind {
+namespace {
+
+TagLib::String ToTag(const QString& text) {
+  return TagLib::String(text.toStdString(), TagLib::String::UTF8);
+}
+
+QString FromTag(const TagLib::String& text) { return QString::fromStdString(text.to8Bit(true)); }
+
+QString Joined(const TagLib::StringList& values) { return FromTag(values.toString(" / ")); }
+
+// INFO chunks carry no encoding: UTF-8 where the bytes are valid UTF-8 (what FFmpeg and most
+// current tools write), else the Latin-1 of older Windows tools.
+class InfoTextHandler : public TagLib::RIFF::Info::StringHandler {
+ public:
+  TagLib::String parse(const TagLib::ByteVector& data) const override {
+    const QByteArray bytes(data.data(), static_cast<qsizetype>(data.size()));
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError()) text = QString::fromLatin1(bytes);
+    // Fields are NUL-padded to an even length.
+    while (text.endsWith(QChar(u'\0'))) text.chop(1);
+    return ToTag(text);
+  }
+  TagLib::ByteVector render(const TagLib::String& text) const override {
+    return text.data(TagLib::String::UTF8);
+  }
+};
+
+TCommonTagsData FromTagLib(const TagLib::Tag& tag) {
+  const TagLib::PropertyMap properties = tag.properties();
+  const auto value = [&properties](const char* key) {
+    return properties.contains(key) ? Joined(properties[key]) : QString();
+  };
+  TCommonTagsData tags;
+  tags.Album = value("ALBUM");
+  tags.Artist = value("ARTIST");
+  // comment() picks the comment without a description where there are several.
+  tags.Comment = FromTag(tag.comment());
+  tags.Genre = value("GENRE");
+  tags.Title = value("TITLE");
+  tags.Year = value("DATE");
+  if (tags.Year.isEmpty() && tag.year() != 0) tags.Year = QString::number(tag.year());
+  tags.Track = value("TRACKNUMBER");
+  if (tags.Track.isEmpty() && tag.track() != 0) tags.Track = QString::number(tag.track());
+  return tags;
+}
+
+TCommonTagsData FromInfo(const TagLib::RIFF::Info::Tag& info) {
+  const auto field = [&info](const char* id) { return FromTag(info.fieldText(id)); };
+  TCommonTagsData tags;
+  tags.Album = field("IPRD");
+  tags.Artist = field("IART");
+  tags.Comment = field("ICMT");
+  tags.Genre = field("IGNR");
+  tags.Title = field("INAM");
+  tags.Year = field("ICRD");
+  tags.Track = field("IPRT");
+  if (tags.Track.isEmpty()) tags.Track = field("ITRK");
+  return tags;
+}
+
+TCommonTagsData FromFfmpeg(const QString& path) {
+  TCommonTagsData tags;
+  AVFormatContext* context = nullptr;
+  if (avformat_open_input(&context, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
+    return tags;
+  const auto value = [context](std::initializer_list<const char*> keys) {
+    for (const char* key : keys) {
+      if (const AVDictionaryEntry* entry = av_dict_get(context->metadata, key, nullptr, 0))
+        return QString::fromUtf8(entry->value);
+      for (unsigned i = 0; i < context->nb_streams; ++i) {
+        const AVDictionaryEntry* entry =
+            av_dict_get(context->streams[i]->metadata, key, nullptr, 0);
+        if (entry) return QString::fromUtf8(entry->value);
+      }
+    }
+    return QString();
+  };
+  tags.Album = value({"album"});
+  tags.Artist = value({"artist"});
+  tags.Comment = value({"comment", "description"});
+  tags.Genre = value({"genre"});
+  tags.Title = value({"title"});
+  tags.Year = value({"date", "year"});
+  tags.Track = value({"track"});
+  avformat_close_input(&context);
+  return tags;
+}
+
+QString LowerExtension(const QString& path) { return QFileInfo(path).suffix().toLower(); }
+
+TagLib::String::Type EncodingFor(const TagLib::String& value) {
+  return value.isLatin1() ? TagLib::String::Latin1 : TagLib::String::UTF16;
+}
+
+// Replaces the frames of one id by a single text frame, or removes them for an empty value.
+void SetTextFrame(TagLib::ID3v2::Tag& tag, const char* id, const QString& text) {
+  tag.removeFrames(id);
+  if (text.isEmpty()) return;
+  const TagLib::String value = ToTag(text);
+  auto* frame = new TagLib::ID3v2::TextIdentificationFrame(id, EncodingFor(value));
+  frame->setText(value);
+  tag.addFrame(frame);
+}
+
+void WriteId3v2(TagLib::ID3v2::Tag& tag, const TCommonTagsData& tags) {
+  SetTextFrame(tag, "TRCK", tags.Track);
+  SetTextFrame(tag, "TIT2", tags.Title);
+  SetTextFrame(tag, "TPE1", tags.Artist);
+  SetTextFrame(tag, "TALB", tags.Album);
+  SetTextFrame(tag, "TCON", tags.Genre);
+  // A TDRC frame would be cut to four Latin-1 characters when saved as ID3v2.3; a TYER frame of
+  // our own keeps the year whole.
+  tag.removeFrames("TDRC");
+  tag.removeFrames("TDAT");
+  tag.removeFrames("TIME");
+  SetTextFrame(tag, "TYER", tags.Year);
+
+  // Comments with a description (encoder notes and the like) are left alone.
+  const TagLib::ID3v2::FrameList comments = tag.frameList("COMM");
+  for (TagLib::ID3v2::Frame* frame : comments) {
+    auto* comment = dynamic_cast<TagLib::ID3v2::CommentsFrame*>(frame);
+    if (comment && comment->description().isEmpty()) tag.removeFrame(frame);
+  }
+  if (!tags.Comment.isEmpty()) {
+    const TagLib::String value = ToTag(tags.Comment);
+    auto* comment = new TagLib::ID3v2::CommentsFrame(EncodingFor(value));
+    comment->setLanguage("eng");
+    comment->setText(value);
+    tag.addFrame(comment);
+  }
+}
+
+void WriteInfo(TagLib::RIFF::Info::Tag& info, const TCommonTagsData& tags) {
+  info.setFieldText("IPRT", ToTag(tags.Track));
+  info.removeField("ITRK");
+  info.setFieldText("INAM", ToTag(tags.Title));
+  info.setFieldText("IART", ToTag(tags.Artist));
+  info.setFieldText("IPRD", ToTag(tags.Album));
+  info.setFieldText("IGNR", ToTag(tags.Genre));
+  info.setFieldText("ICRD", ToTag(tags.Year));
+  info.setFieldText("ICMT", ToTag(tags.Comment));
+}
+
+// The leading number of a text such as "3/12" or "07", and the number after its slash.
+std::pair<int, int> TrackPair(const QString& track) {
+  const auto leading = [](QStringView text) {
+    qsizetype digits = 0;
+    while (digits < text.size() && text[digits] >= u'0' && text[digits] <= u'9') ++digits;
+    return digits == 0 ? 0 : text.left(digits).toInt();
+  };
+  const QString trimmed = track.trimmed();
+  const qsizetype slash = trimmed.indexOf(u'/');
+  return {leading(trimmed), slash < 0 ? 0 : leading(QStringView(trimmed).mid(slash + 1).trimmed())};
+}
+
+void SetMp4Text(TagLib::MP4::Tag& tag, const char* atom, const QString& text) {
+  if (text.isEmpty()) {
+    tag.removeItem(atom);
+  } else {
+    tag.setItem(atom, TagLib::MP4::Item(TagLib::StringList(ToTag(text))));
+  }
+}
+
+bool WriteMp4(const QString& path, const TCommonTagsData& tags) {
+  TagLib::MP4::File file(QFile::encodeName(path).constData(), false);
+  if (!file.isValid() || !file.tag()) return false;
+  TagLib::MP4::Tag& tag = *file.tag();
+  const auto [number, total] = TrackPair(tags.Track);
+  if (number > 0) {
+    tag.setItem("trkn", TagLib::MP4::Item(number, total));
+  } else {
+    tag.removeItem("trkn");
+  }
+  SetMp4Text(tag, "\251nam", tags.Title);
+  SetMp4Text(tag, "\251ART", tags.Artist);
+  SetMp4Text(tag, "\251alb", tags.Album);
+  tag.removeItem("gnre");  // a numeric genre would stand beside the text one
+  SetMp4Text(tag, "\251gen", tags.Genre);
+  SetMp4Text(tag, "\251day", tags.Year);
+  SetMp4Text(tag, "\251cmt", tags.Comment);
+  return file.save();
+}
+
+bool WriteMpeg(const QString& path, const TCommonTagsData& tags) {
+  TagLib::MPEG::File file(QFile::encodeName(path).constData(), false);
+  if (!file.isOpen()) return false;
+  WriteId3v2(*file.ID3v2Tag(true), tags);
+  return file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, TagLib::ID3v2::v3,
+                   TagLib::File::DoNotDuplicate);
+}
+
+bool WriteWav(const QString& path, const TCommonTagsData& tags) {
+  TagLib::RIFF::WAV::File file(QFile::encodeName(path).constData(), false);
+  if (!file.isValid()) return false;
+  WriteId3v2(*file.ID3v2Tag(), tags);
+  WriteInfo(*file.InfoTag(), tags);
+  return file.save(TagLib::RIFF::WAV::File::AllTags, TagLib::File::StripOthers, TagLib::ID3v2::v3);
+}
+
+bool WriteOther(const QString& path, const TCommonTagsData& tags) {
+  TagLib::FileRef file(QFile::encodeName(path).constData(), false);
+  if (file.isNull() || !file.tag()) return false;
+  TagLib::PropertyMap properties = file.tag()->properties();
+  const auto set = [&properties](const char* key, const QString& text) {
+    if (text.isEmpty()) {
+      properties.erase(key);
+    } else {
+      properties.replace(key, TagLib::StringList(ToTag(text)));
+    }
+  };
+  set("TRACKNUMBER", tags.Track);
+  set("TITLE", tags.Title);
+  set("ARTIST", tags.Artist);
+  set("ALBUM", tags.Album);
+  set("GENRE", tags.Genre);
+  set("DATE", tags.Year);
+  set("COMMENT", tags.Comment);
+  file.tag()->setProperties(properties);
+  return file.save();
+}
+
+}  // namespace
+
+TaglibTagStore::TaglibTagStore() {
+  static const InfoTextHandler handler;
+  TagLib::RIFF::Info::Tag::setStringHandler(&handler);
+}
+
+TCommonTagsData TaglibTagStore::Read(const QString& path) {
+  if (!QFileInfo(path).isFile()) return {};
+  const QByteArray name = QFile::encodeName(path);
+  const QString extension = LowerExtension(path);
+  if (extension == QLatin1String("wav")) {
+    TagLib::RIFF::WAV::File file(name.constData(), false);
+    if (file.isValid()) {
+      if (file.hasID3v2Tag()) return FromTagLib(*file.ID3v2Tag());
+      return FromInfo(*file.InfoTag());
+    }
+  } else if (extension == QLatin1String("aac")) {
+    // FileRef does not take raw ADTS, but its ID3v2 tag reads like an MP3's.
+    TagLib::MPEG::File file(name.constData(), false);
+    if (file.isOpen() && file.hasID3v2Tag()) return FromTagLib(*file.ID3v2Tag());
+  } else {
+    TagLib::FileRef file(name.constData(), false);
+    if (!file.isNull() && file.tag()) return FromTagLib(*file.tag());
+  }
+  return FromFfmpeg(path);
+}
+
+bool TaglibTagStore::Write(const QString& path, const TCommonTagsData& tags) {
+  if (!QFileInfo(path).isFile()) return false;
+  const QString extension = LowerExtension(path);
+  if (extension == QLatin1String("mp3") || extension == QLatin1String("aac"))
+    return WriteMpeg(path, tags);
+  if (extension == QLatin1String("m4a") || extension == QLatin1String("mp4") ||
+      extension == QLatin1String("m4b"))
+    return WriteMp4(path, tags);
+  if (extension == QLatin1String("wav")) return WriteWav(path, tags);
+  return WriteOther(path, tags);
+}
+
+}  // namespace vorlind

@@ -1,0 +1,127 @@
+#include "core/batch/file_info.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include "core/batch/desktop_open_command.h"
+#include "core/engine/job_state.h"
+
+namespace vorlind {
+namespace {
+
+bool IsSeparator(QChar c) {
+#ifdef Q_OS_WIN
+  return c == u'/' || c == u'\\' || c == u':';
+#else
+  return c == u'/';
+#endif
+}
+
+qsizetype LastSeparator(const QString& path) {
+  for (qsizetype i = path.size() - 1; i >= 0; --i) {
+    if (IsSeparator(path[i])) return i;
+  }
+  return -1;
+}
+
+QString DrivePart(const QString& path) {
+  if (path.size() >= 2 && path[1] == u':' && path[0].isLetter()) return path.left(2);
+  // "//server/share/..." (or with backslashes): up to the separator after the share name.
+  if (path.size() >= 2 && (path[0] == u'/' || path[0] == u'\\') && path[1] == path[0]) {
+    qsizetype seen = 0;
+    for (qsizetype i = 2; i < path.size(); ++i) {
+      if (path[i] == u'/' || path[i] == u'\\') {
+        if (++seen == 2) return path.left(i);
+      }
+    }
+    return path;
+  }
+  return {};
+}
+
+// Days since 1899-12-30 with the time of day as fraction; before that day the whole part is
+// negative and the fraction still counts forward, as OLE dates do.
+double OleDate(const QDateTime& local) {
+  if (!local.isValid()) return 0;
+  const double days = static_cast<double>(QDate(1899, 12, 30).daysTo(local.date()));
+  const double fraction = local.time().msecsSinceStartOfDay() / 86400000.0;
+  return days >= 0 ? days + fraction : days - fraction;
+}
+
+}  // namespace
+
+void GetFileInfo(const QString& FileName, TFileInfo& Info) {
+  Info = TFileInfo{};
+  const qsizetype separator = LastSeparator(FileName);
+  Info.Name = FileName.mid(separator + 1);
+  const qsizetype dot = Info.Name.lastIndexOf(u'.');
+  if (dot >= 0) Info.Ext = Info.Name.mid(dot);
+  Info.NameOnly = Info.Name.left(Info.Name.size() - Info.Ext.size());
+  Info.Path = FileName.left(separator + 1);
+  Info.Drive = DrivePart(FileName);
+  Info.OpenCommand = GetOpenCommand(Info.Ext);
+
+  const QFileInfo entry(FileName);
+  if (FileName.isEmpty() || !entry.exists()) return;
+  Info.Exists = true;
+  Info.Size = entry.isDir() ? 0 : entry.size();
+  Info.ReadOnly = !entry.permission(QFileDevice::WriteOwner);
+  Info.Hidden = Info.Name.startsWith(u'.');
+  Info.SysFile = !entry.isFile() && !entry.isDir();
+  Info.Modified = OleDate(entry.lastModified());
+  Info.Accessed = OleDate(entry.lastRead());
+}
+
+TFileInfo GetFileInfo(const QString& FileName) {
+  TFileInfo info;
+  GetFileInfo(FileName, info);
+  return info;
+}
+
+QString GetOpenCommand(const QString& Ext) {
+  if (Ext.isEmpty()) return {};
+  static QMutex mutex;
+  static QHash<QString, QString> cache;
+  const QString key = Ext.toLower();
+  {
+    QMutexLocker lock(&mutex);
+    const auto found = cache.constFind(key);
+    if (found != cache.constEnd()) return *found;
+  }
+  const QString command = FindDesktopOpenCommand(Ext);
+  QMutexLocker lock(&mutex);
+  cache.insert(key, command);
+  return command;
+}
+
+double FileTimeToDateTime(qint64 FileTime) {
+  // 1601-01-01 to 1970-01-01 in milliseconds.
+  constexpr qint64 kEpochDifferenceMs = 11644473600000LL;
+  const qint64 msecs = FileTime / 10000 - kEpochDifferenceMs;
+  return OleDate(QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC).toLocalTime());
+}
+
+void AppendFoundFile(TJobState& State, const QString& FileName) {
+  if (!State.FoundFiles) State.FoundFiles.emplace();
+  if (!State.FoundSizes) State.FoundSizes.emplace();
+  State.FoundFiles->append(FileName);
+  TFileInfo info;
+  GetFileInfo(FileName, info);
+  State.FoundSizes->append(QString::number(info.Size));
+}
+
+QString ScanningFolderText(const QString& FileName) {
+  const qsizetype separator = LastSeparator(FileName);
+  QString folder = FileName.left(separator + 1);
+  // The root keeps its separator ("/", "C:\"); every other folder loses it.
+  const bool root = folder == QLatin1String("/") ||
+                    (folder.size() == 3 && folder[1] == u':' && IsSeparator(folder[2]));
+  if (!root && !folder.isEmpty()) folder.chop(1);
+  return QStringLiteral("Scanning folder \"") + folder + u'"';
+}
+
+}  // namespace vorlind
