@@ -1,2 +1,0 @@
-// The system backend grows here.
-namespace vorlind::backend_system {}

@@ -1,0 +1,138 @@
+#include "core/batch/copier.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <algorithm>
+#include <vector>
+
+namespace vorlind {
+namespace {
+
+enum class Outcome { Copied, Failed, Cancelled };
+
+// A name is taken by anything in the folder, a dangling link included.
+bool NameTaken(const QString& path) {
+  const QFileInfo info(path);
+  return info.exists() || info.isSymLink();
+}
+
+}  // namespace
+
+Copier::Copier(CopyProgress* progress) : progress_(progress) {}
+
+QString Copier::CollisionName(const QString& fileName, int n) {
+  if (n <= 0) return fileName;
+  const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+  const QString base = dot > 0 ? fileName.left(dot) : fileName;
+  const QString extension = dot > 0 ? fileName.mid(dot) : QString();
+  const QString suffix = n == 1 ? QStringLiteral(" - Copy") : QStringLiteral(" - Copy (%1)").arg(n);
+  return base + suffix + extension;
+}
+
+CopyResult Copier::Copy(const QStringList& files, const QString& destination) {
+  CopyResult result;
+  QStringList sources;
+  for (const QString& file : files)
+    if (!file.isEmpty()) sources << file;
+
+  qint64 total = 0;
+  std::vector<qint64> measured;
+  for (const QString& source : sources) {
+    const QFileInfo info(source);
+    measured.push_back(info.isFile() ? info.size() : 0);
+    total += measured.back();
+  }
+
+  const QString folder = QDir::cleanPath(QDir::current().absoluteFilePath(destination));
+  if (destination.isEmpty() || !QDir().mkpath(folder)) {
+    for (const QString& source : sources)
+      result.Failures.append({source, QStringLiteral("Cannot create the folder %1.").arg(folder)});
+    return result;
+  }
+
+  std::vector<char> buffer(static_cast<size_t>(kChunkSize));
+  qint64 done = 0;
+  const int count = static_cast<int>(sources.size());
+  for (int index = 0; index < count; ++index) {
+    const QString& source = sources.at(index);
+    if (progress_) {
+      if (progress_->CancelRequested()) {
+        result.Cancelled = true;
+        break;
+      }
+      progress_->FileStarted(source, index, count);
+    }
+    const qint64 doneBefore = done;
+
+    // Reports a failure of this file; its bytes leave the running total.
+    const auto fail = [&](const QString& reason) {
+      result.Failures.append({source, reason});
+      total = std::max<qint64>(0, total - measured[static_cast<size_t>(index)]);
+      done = doneBefore;
+      if (progress_) progress_->BytesCopied(done, total);
+      return Outcome::Failed;
+    };
+
+    const Outcome outcome = [&]() -> Outcome {
+      const QFileInfo info(source);
+      if (!info.exists()) return fail(QStringLiteral("The file no longer exists."));
+      if (!info.isFile()) return fail(QStringLiteral("It is not a file."));
+      QFile input(source);
+      if (!input.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("Cannot read the file: %1").arg(input.errorString()));
+
+      // Hidden, in the destination itself, so that the final rename never crosses file systems.
+      QTemporaryFile work(folder + QStringLiteral("/.vorlind-copy-XXXXXX.part"));
+      if (!work.open())
+        return fail(QStringLiteral("Cannot write in the folder: %1").arg(work.errorString()));
+
+      for (;;) {
+        const qint64 read = input.read(buffer.data(), kChunkSize);
+        if (read < 0)
+          return fail(QStringLiteral("Cannot read the file: %1").arg(input.errorString()));
+        if (read == 0) break;
+        if (work.write(buffer.data(), read) != read)
+          return fail(QStringLiteral("Cannot write the copy: %1").arg(work.errorString()));
+        done += read;
+        total = std::max(total, done);  // the file grew since it was measured
+        if (progress_) {
+          progress_->BytesCopied(done, total);
+          if (progress_->CancelRequested()) return Outcome::Cancelled;
+        }
+      }
+      if (!work.flush())
+        return fail(QStringLiteral("Cannot write the copy: %1").arg(work.errorString()));
+      // The "user" bits say what we may do (everything, as root), not the file's mode.
+      work.setPermissions(info.permissions() &
+                          ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser));
+      // After the last write, which would otherwise set the time anew.
+      work.setFileTime(info.lastModified(), QFileDevice::FileModificationTime);
+
+      // Never replaces a file: a name taken meanwhile moves on to the next one.
+      const QString name = info.fileName();
+      for (int n = 0; n < 1000000; ++n) {
+        const QString target = folder + QLatin1Char('/') + CollisionName(name, n);
+        if (NameTaken(target)) continue;
+        if (work.rename(target)) {
+          work.setAutoRemove(false);
+          result.Copied << target;
+          return Outcome::Copied;
+        }
+        if (!NameTaken(target))
+          return fail(QStringLiteral("Cannot name the copy: %1").arg(work.errorString()));
+      }
+      return fail(QStringLiteral("No free name for the copy."));
+    }();
+
+    if (outcome == Outcome::Cancelled) {
+      result.Cancelled = true;
+      break;
+    }
+  }
+  return result;
+}
+
+}  // namespace vorlind

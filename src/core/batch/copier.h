@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace vorlind {
+
+// What a copy reports while it works. Called on the copying thread (the main thread in both
+// front ends), between two chunks of at most Copier::kChunkSize bytes.
+class CopyProgress {
+ public:
+  virtual ~CopyProgress() = default;
+  // A file starts: its source path, its position among the files and how many there are.
+  virtual void FileStarted(const QString& source, int index, int count) = 0;
+  // Bytes copied so far over all files, and the total of all sources found at the start.
+  virtual void BytesCopied(qint64 done, qint64 total) = 0;
+  // Asked after every chunk; true stops the copy, leaving no partial file behind.
+  virtual bool CancelRequested() = 0;
+};
+
+struct CopyFailure {
+  QString Source;
+  QString Reason;  // for the user, e.g. "The file no longer exists."
+  bool operator==(const CopyFailure&) const = default;
+};
+
+struct CopyResult {
+  QStringList Copied;           // final paths of the copies made, in order
+  QList<CopyFailure> Failures;  // every source that could not be copied, with the reason
+  bool Cancelled = false;       // the files after the cancelled one were not tried
+};
+
+// Copies files into a folder as the desktop's shell copy does: the folder is created when
+// missing, each copy is written to a hidden temporary name in the folder and renamed only when
+// complete, keeps the source's modification time and permissions, and never replaces a file:
+// a taken name becomes "name - Copy.ext", then "name - Copy (2).ext", and so on. Empty entries
+// of the list are skipped.
+class Copier {
+ public:
+  static constexpr qint64 kChunkSize = 1024 * 1024;
+
+  explicit Copier(CopyProgress* progress = nullptr);
+
+  CopyResult Copy(const QStringList& files, const QString& destination);
+
+  // The n-th name tried for fileName: n 0 is the name itself, 1 "name - Copy.ext",
+  // n >= 2 "name - Copy (n).ext". A leading dot belongs to the name, not the extension.
+  static QString CollisionName(const QString& fileName, int n);
+
+ private:
+  CopyProgress* progress_;
+};
+
+}  // namespace vorlind
