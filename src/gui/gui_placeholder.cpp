@@ -1,2 +1,0 @@
-// The windows and dialogs grow here.
-namespace vorlind::gui {}
