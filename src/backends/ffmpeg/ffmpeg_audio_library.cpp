@@ -1,0 +1,130 @@
+#include "backends/ffmpeg/ffmpeg_audio_library.h"
+
+#include "backends/ffmpeg/decode_stream.h"
+#include "backends/ffmpeg/encoder_feed.h"
+#include "backends/ffmpeg/wav_writer.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+namespace vorlind {
+
+namespace {
+constexpr quint32 kFlagWriteWavFile = 64;
+}  // namespace
+
+FfmpegAudioLibrary::FfmpegAudioLibrary() {
+  // Damaged sources are reported through handle 0, not through FFmpeg's console chatter.
+  av_log_set_level(AV_LOG_FATAL);
+}
+
+FfmpegAudioLibrary::~FfmpegAudioLibrary() {
+  for (auto& [handle, channel] : channels_)
+    if (channel.encoder) channel.encoder->Finish(true);
+}
+
+FfmpegAudioLibrary::Channel* FfmpegAudioLibrary::Find(StreamHandle stream) {
+  auto it = channels_.find(stream);
+  return it == channels_.end() ? nullptr : &it->second;
+}
+
+const FfmpegAudioLibrary::Channel* FfmpegAudioLibrary::Find(StreamHandle stream) const {
+  auto it = channels_.find(stream);
+  return it == channels_.end() ? nullptr : &it->second;
+}
+
+StreamHandle FfmpegAudioLibrary::OpenStream(const QString& path) {
+  std::unique_ptr<DecodeStream> decoded = DecodeStream::Open(path);
+  if (!decoded) return 0;
+  const StreamHandle handle = nextHandle_++;
+  channels_[handle].stream = std::move(decoded);
+  return handle;
+}
+
+qint64 FfmpegAudioLibrary::Length(StreamHandle stream) {
+  const Channel* channel = Find(stream);
+  return channel ? channel->stream->Length() : 0;
+}
+
+qint64 FfmpegAudioLibrary::Position(StreamHandle stream) {
+  const Channel* channel = Find(stream);
+  return channel ? channel->stream->Position() : 0;
+}
+
+bool FfmpegAudioLibrary::IsActive(StreamHandle stream) {
+  Channel* channel = Find(stream);
+  return channel && channel->stream->IsActive();
+}
+
+qint64 FfmpegAudioLibrary::Read(StreamHandle stream, char* buffer, qint64 size) {
+  Channel* channel = Find(stream);
+  if (!channel) return 0;
+  const qint64 got = channel->stream->Read(buffer, size);
+  if (got > 0 && channel->encoder) channel->encoder->Write(buffer, got);
+  return got;
+}
+
+void FfmpegAudioLibrary::Stop(StreamHandle stream) {
+  if (Channel* channel = Find(stream)) channel->stream->Stop();
+}
+
+void FfmpegAudioLibrary::Free(StreamHandle stream) {
+  auto it = channels_.find(stream);
+  if (it == channels_.end()) return;
+  if (it->second.encoder) it->second.encoder->Finish(it->second.stream->Stopped());
+  channels_.erase(it);
+}
+
+int FfmpegAudioLibrary::SampleRate(StreamHandle stream) const {
+  const Channel* channel = Find(stream);
+  return channel ? channel->stream->SampleRate() : 0;
+}
+
+int FfmpegAudioLibrary::Channels(StreamHandle stream) const {
+  const Channel* channel = Find(stream);
+  return channel ? channel->stream->Channels() : 0;
+}
+
+EncoderResult FfmpegAudioLibrary::StartEncoder(StreamHandle stream, const EncoderCommand& command) {
+  EncoderResult result;
+  Channel* channel = Find(stream);
+  if (!channel) {
+    result.Ok = false;
+    result.StartFailed = true;
+    result.ErrorText = QStringLiteral("No open stream");
+    return result;
+  }
+  // One encoder per stream: a second start replaces the first.
+  if (channel->encoder) {
+    channel->encoder->Finish(false);
+    channel->encoder.reset();
+  }
+  const DecodeStream& source = *channel->stream;
+  if (command.Flags & kFlagWriteWavFile) {
+    const QString path = command.OutputPath.isEmpty() ? command.Text : command.OutputPath;
+    QString error;
+    channel->encoder = WavWriter::Create(path, source.SampleRate(), source.Channels(),
+                                         source.ChannelMask(), &error);
+    if (!channel->encoder) {
+      result.Ok = false;
+      result.StartFailed = true;
+      result.ErrorText = error;
+    }
+    return result;
+  }
+  const QByteArray header = WavWriter::Header(source.SampleRate(), source.Channels(),
+                                              source.ChannelMask(), WavWriter::kUnknownSize);
+  channel->encoder = EncoderFeed::Start(command, header, &result);
+  return result;
+}
+
+EncoderResult FfmpegAudioLibrary::StopEncoder(StreamHandle stream) {
+  Channel* channel = Find(stream);
+  if (!channel || !channel->encoder) return {};
+  const EncoderResult result = channel->encoder->Finish(channel->stream->Stopped());
+  channel->encoder.reset();
+  return result;
+}
+
+}  // namespace vorlind

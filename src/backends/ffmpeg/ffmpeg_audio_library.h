@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+#include <unordered_map>
+
+#include "core/ports.h"
+
+namespace vorlind {
+
+class DecodeStream;
+class EncoderSink;
+
+// The audio layer on FFmpeg: decode streams and the encoder attached to each. Main thread only.
+//
+// Encoders: flags with 64 write a PCM WAV file at command.OutputPath; otherwise (0x40000)
+// command.Program is started with command.Arguments and fed a WAV stream on its standard input.
+// StopEncoder after Stop (a cancel) ends the encoder program at once and reports success; the
+// caller removes the partial output. Free ends an encoder still attached the same way.
+class FfmpegAudioLibrary : public AudioLibrary {
+ public:
+  FfmpegAudioLibrary();
+  ~FfmpegAudioLibrary() override;
+
+  StreamHandle OpenStream(const QString& path) override;
+  qint64 Length(StreamHandle stream) override;
+  qint64 Position(StreamHandle stream) override;
+  bool IsActive(StreamHandle stream) override;
+  qint64 Read(StreamHandle stream, char* buffer, qint64 size) override;
+  void Stop(StreamHandle stream) override;
+  void Free(StreamHandle stream) override;
+  EncoderResult StartEncoder(StreamHandle stream, const EncoderCommand& command) override;
+  EncoderResult StopEncoder(StreamHandle stream) override;
+
+  // Sample rate and channel count of an open stream (0 for an unknown handle).
+  int SampleRate(StreamHandle stream) const;
+  int Channels(StreamHandle stream) const;
+
+ private:
+  struct Channel {
+    std::unique_ptr<DecodeStream> stream;
+    std::unique_ptr<EncoderSink> encoder;
+  };
+  Channel* Find(StreamHandle stream);
+  const Channel* Find(StreamHandle stream) const;
+
+  std::unordered_map<StreamHandle, Channel> channels_;
+  StreamHandle nextHandle_ = 1;
+};
+
+}  // namespace vorlind

@@ -1,2 +1,0 @@
-// The ffmpeg backend grows here.
-namespace vorlind::backend_ffmpeg {}

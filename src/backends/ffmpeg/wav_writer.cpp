@@ -1,0 +1,101 @@
+#include "backends/ffmpeg/wav_writer.h"
+
+#include <QtEndian>
+#include <algorithm>
+
+namespace vorlind {
+
+namespace {
+
+void Put16(QByteArray& out, quint16 value) {
+  char bytes[2];
+  qToLittleEndian(value, bytes);
+  out.append(bytes, 2);
+}
+
+void Put32(QByteArray& out, quint32 value) {
+  char bytes[4];
+  qToLittleEndian(value, bytes);
+  out.append(bytes, 4);
+}
+
+quint32 ClampedSize(qint64 value) {
+  return static_cast<quint32>(std::clamp<qint64>(value, 0, WavWriter::kUnknownSize));
+}
+
+}  // namespace
+
+QByteArray WavWriter::Header(int rate, int channels, quint32 channelMask, quint32 dataSize) {
+  const bool extensible = channels > 2;
+  const quint32 fmtSize = extensible ? 40 : 16;
+  const quint32 headerBytes = 12 + 8 + fmtSize + 8;
+  const quint16 blockAlign = static_cast<quint16>(channels * 2);
+  QByteArray out;
+  out.reserve(headerBytes);
+  out.append("RIFF", 4);
+  Put32(out,
+        dataSize == kUnknownSize ? kUnknownSize : ClampedSize(qint64(dataSize) + headerBytes - 8));
+  out.append("WAVEfmt ", 8);
+  Put32(out, fmtSize);
+  Put16(out, extensible ? 0xFFFE : 1);
+  Put16(out, static_cast<quint16>(channels));
+  Put32(out, static_cast<quint32>(rate));
+  Put32(out, static_cast<quint32>(rate) * blockAlign);
+  Put16(out, blockAlign);
+  Put16(out, 16);
+  if (extensible) {
+    Put16(out, 22);
+    Put16(out, 16);
+    Put32(out, channelMask);
+    // KSDATAFORMAT_SUBTYPE_PCM
+    static const char kPcmGuid[16] = {0x01, 0x00, 0x00,       0x00, 0x00, 0x00,
+                                      0x10, 0x00, char(0x80), 0x00, 0x00, char(0xAA),
+                                      0x00, 0x38, char(0x9B), 0x71};
+    out.append(kPcmGuid, 16);
+  }
+  out.append("data", 4);
+  Put32(out, dataSize);
+  return out;
+}
+
+std::unique_ptr<WavWriter> WavWriter::Create(const QString& path, int rate, int channels,
+                                             quint32 channelMask, QString* error) {
+  std::unique_ptr<WavWriter> writer(new WavWriter(path, rate, channels, channelMask));
+  if (!writer->file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (error) *error = writer->file_.errorString();
+    return nullptr;
+  }
+  const QByteArray header = Header(rate, channels, channelMask, 0);
+  if (writer->file_.write(header) != header.size()) {
+    if (error) *error = writer->file_.errorString();
+    writer->file_.close();
+    QFile::remove(path);
+    return nullptr;
+  }
+  return writer;
+}
+
+WavWriter::WavWriter(const QString& path, int rate, int channels, quint32 channelMask)
+    : file_(path), rate_(rate), channels_(channels), channelMask_(channelMask) {}
+
+void WavWriter::Write(const char* data, qint64 size) {
+  if (failed_ || size <= 0) return;
+  if (file_.write(data, size) != size)
+    failed_ = true;
+  else
+    dataBytes_ += size;
+}
+
+EncoderResult WavWriter::Finish(bool /*cancelled*/) {
+  EncoderResult result;
+  // Even a cancelled file gets true sizes: it stays a valid WAV of what was read.
+  const QByteArray header = Header(rate_, channels_, channelMask_, ClampedSize(dataBytes_));
+  if (failed_ || !file_.seek(0) || file_.write(header) != header.size() || !file_.flush()) {
+    result.Ok = false;
+    result.ErrorText = file_.errorString();
+  }
+  file_.close();
+  return result;
+}
+
+}  // namespace vorlind

@@ -1,0 +1,193 @@
+#include "aac_output.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+}
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace faac {
+
+namespace {
+
+std::string ErrorText(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+std::string HiddenSibling(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return folder + "." + name + ".faac-" + std::to_string(::getpid());
+}
+
+}  // namespace
+
+AacOutput::~AacOutput() {
+  Close();
+  if (!done_ && !temporaryPath_.empty()) std::remove(temporaryPath_.c_str());
+}
+
+void AacOutput::Close() {
+  if (format_) {
+    if (format_->pb) avio_closep(&format_->pb);
+    avformat_free_context(format_);
+    format_ = nullptr;
+  }
+  avcodec_free_context(&codec_);
+  av_frame_free(&frame_);
+  av_packet_free(&packet_);
+}
+
+int AacOutput::FrameSize() const { return codec_ ? codec_->frame_size : 0; }
+
+bool AacOutput::Open(const Settings& settings, std::string* error) {
+  path_ = settings.path;
+  const AVCodec* encoder = avcodec_find_encoder_by_name("aac");
+  if (!encoder) {
+    *error = "libavcodec has no AAC encoder";
+    return false;
+  }
+  codec_ = avcodec_alloc_context3(encoder);
+  packet_ = av_packet_alloc();
+  frame_ = av_frame_alloc();
+  if (!codec_ || !packet_ || !frame_) {
+    *error = "out of memory";
+    return false;
+  }
+  // The layouts that AAC carries without a program config element.
+  static const std::uint64_t kLayouts[] = {0,
+                                           AV_CH_LAYOUT_MONO,
+                                           AV_CH_LAYOUT_STEREO,
+                                           AV_CH_LAYOUT_SURROUND,
+                                           AV_CH_LAYOUT_4POINT0,
+                                           AV_CH_LAYOUT_5POINT0_BACK,
+                                           AV_CH_LAYOUT_5POINT1_BACK,
+                                           0,
+                                           AV_CH_LAYOUT_7POINT1_WIDE_BACK};
+  if (settings.channels < 1 || settings.channels > 8 || !kLayouts[settings.channels]) {
+    *error = "AAC cannot carry " + std::to_string(settings.channels) + " channels";
+    return false;
+  }
+  av_channel_layout_from_mask(&codec_->ch_layout, kLayouts[settings.channels]);
+  codec_->sample_rate = settings.rate;
+  codec_->sample_fmt = AV_SAMPLE_FMT_FLTP;
+  codec_->bit_rate = settings.bitrate;
+  codec_->time_base = AVRational{1, settings.rate};
+
+  const char* muxer = settings.mp4 ? "ipod" : "adts";
+  temporaryPath_ = HiddenSibling(path_);
+  int code = avformat_alloc_output_context2(&format_, nullptr, muxer, temporaryPath_.c_str());
+  if (code < 0 || !format_) {
+    *error = "cannot set up the " + std::string(muxer) + " container: " + ErrorText(code);
+    temporaryPath_.clear();
+    return false;
+  }
+  if (format_->oformat->flags & AVFMT_GLOBALHEADER) codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  code = avcodec_open2(codec_, encoder, nullptr);
+  if (code < 0) {
+    *error = "the AAC encoder refuses this input (" + std::to_string(settings.rate) + " Hz, " +
+             std::to_string(settings.channels) + " channels): " + ErrorText(code);
+    temporaryPath_.clear();
+    return false;
+  }
+  AVStream* stream = avformat_new_stream(format_, nullptr);
+  if (!stream || avcodec_parameters_from_context(stream->codecpar, codec_) < 0) {
+    *error = "cannot add the audio stream";
+    temporaryPath_.clear();
+    return false;
+  }
+  stream->time_base = codec_->time_base;
+
+  code = avio_open(&format_->pb, temporaryPath_.c_str(), AVIO_FLAG_WRITE);
+  if (code < 0) {
+    *error = "cannot write " + path_ + ": " + ErrorText(code);
+    temporaryPath_.clear();
+    return false;
+  }
+  AVDictionary* options = nullptr;
+  if (settings.mp4 && settings.indexFirst) av_dict_set(&options, "movflags", "+faststart", 0);
+  code = avformat_write_header(format_, &options);
+  av_dict_free(&options);
+  if (code < 0) {
+    *error = "cannot write the container header: " + ErrorText(code);
+    return false;
+  }
+
+  frame_->nb_samples = codec_->frame_size;
+  frame_->format = codec_->sample_fmt;
+  frame_->sample_rate = codec_->sample_rate;
+  av_channel_layout_copy(&frame_->ch_layout, &codec_->ch_layout);
+  if (av_frame_get_buffer(frame_, 0) < 0) {
+    *error = "out of memory";
+    return false;
+  }
+  return true;
+}
+
+bool AacOutput::Send(const AVFrame* frame, std::string* error) {
+  int code = avcodec_send_frame(codec_, frame);
+  if (code < 0) {
+    *error = "AAC encoding failed: " + ErrorText(code);
+    return false;
+  }
+  for (;;) {
+    code = avcodec_receive_packet(codec_, packet_);
+    if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return true;
+    if (code < 0) {
+      *error = "AAC encoding failed: " + ErrorText(code);
+      return false;
+    }
+    packet_->stream_index = 0;
+    av_packet_rescale_ts(packet_, codec_->time_base, format_->streams[0]->time_base);
+    code = av_write_frame(format_, packet_);
+    av_packet_unref(packet_);
+    if (code < 0) {
+      *error = "cannot write " + path_ + ": " + ErrorText(code);
+      return false;
+    }
+  }
+}
+
+AVFrame* AacOutput::Frame() {
+  av_frame_make_writable(frame_);
+  frame_->nb_samples = codec_->frame_size;
+  return frame_;
+}
+
+bool AacOutput::Encode(int samples, std::string* error) {
+  frame_->nb_samples = samples;
+  frame_->pts = nextPts_;
+  nextPts_ += samples;
+  return Send(frame_, error);
+}
+
+bool AacOutput::Finish(std::string* error) {
+  if (!Send(nullptr, error)) return false;
+  int code = av_write_trailer(format_);
+  if (code < 0) {
+    *error = "cannot complete " + path_ + ": " + ErrorText(code);
+    return false;
+  }
+  code = avio_closep(&format_->pb);
+  if (code < 0) {
+    *error = "cannot write " + path_ + ": " + ErrorText(code);
+    return false;
+  }
+  if (std::rename(temporaryPath_.c_str(), path_.c_str()) != 0) {
+    *error = "cannot rename the output to " + path_;
+    return false;
+  }
+  done_ = true;
+  return true;
+}
+
+}  // namespace faac
