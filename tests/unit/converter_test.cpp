@@ -1,10 +1,10 @@
 #include "core/engine/converter.h"
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
 
 #include "support/fakes.h"
 
@@ -34,7 +34,8 @@ struct Rig {
   QString out = dir.path() + "/out";
   TJobState job;
   FakeAudio audio;
-  FakeTags tags;
+  FakeTags store;
+  TTagTransfer tags{store};
   FakeProcesses processes;
   FakeSystem system;
   RecordingView view;
@@ -119,7 +120,7 @@ TEST(ConvertFile, CancelDropsThePartialOutputAndKeepsTheTotals) {
   Touch(rig.out + "/a.mp3", "old output");
   rig.options.OverwritePolicy = kOverwriteExisting;
   rig.options.DeleteSource = true;
-  rig.tags.Stored[a] = {"Album", "Artist", "", "", "Title", "", ""};
+  rig.store.Stored[a] = {"Album", "Artist", "", "", "Title", "", ""};
   rig.view.OnEvents = [&] {
     if (rig.view.EventRounds == 3) rig.job.Cancelled = true;
   };
@@ -131,7 +132,7 @@ TEST(ConvertFile, CancelDropsThePartialOutputAndKeepsTheTotals) {
   ASSERT_TRUE(old.open(QIODevice::ReadOnly));
   EXPECT_EQ(old.readAll(), "old output");
   EXPECT_TRUE(QFile::exists(a));
-  EXPECT_EQ(rig.tags.Stored.size(), 1);  // nothing written
+  EXPECT_EQ(rig.store.Stored.size(), 1);  // nothing written
   EXPECT_EQ(rig.audio.Freed, 1);
 }
 
@@ -162,7 +163,10 @@ TEST(ConvertFile, OverwritePolicies) {
     TConvertResult result;
   };
   const Case cases[] = {
-      {kCreateNewFile, {"a.mp3", "a(1).mp3"}, {"a(1).mp3", "a(2).mp3", "a.mp3"}, TConvertResult::Converted},
+      {kCreateNewFile,
+       {"a.mp3", "a(1).mp3"},
+       {"a(1).mp3", "a(2).mp3", "a.mp3"},
+       TConvertResult::Converted},
       {kSkipFile, {"a.mp3"}, {"a.mp3"}, TConvertResult::Skipped},
       {kOverwriteExisting, {"a.mp3"}, {"a.mp3"}, TConvertResult::Converted},
   };
@@ -258,7 +262,7 @@ TEST(ConvertFile, PriorityMessages) {
   rig.processes.Result = {PriorityResult::Status::Failed, 13, "Permission denied"};
   rig.converter.ConvertFile(a, rig.options);
   rig.converter.ConvertFile(a, rig.options);
-  EXPECT_EQ(rig.view.Messages, QStringList{"Error!|System Error.  Code: 13.\nPermission denied"});
+  EXPECT_EQ(rig.view.Messages, QStringList{"Vorlind|System Error.  Code: 13.\nPermission denied"});
   EXPECT_EQ(Listing(rig.out), QStringList({"a(1).mp3", "a(2).mp3", "a.mp3"}));
 }
 

@@ -1,17 +1,17 @@
 #include "core/engine/converter.h"
 
-#include "core/engine/formats.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <vector>
+
+#include "core/engine/formats.h"
+#include "core/engine/priority.h"
 
 namespace vorlind {
 namespace {
@@ -21,7 +21,7 @@ const QString kNoSpace = QStringLiteral("Not enough free space on target drive!"
 const QString kNoEncoder = QStringLiteral("Can't start encoder ");
 const QString kEncoderFailed = QStringLiteral("Encoder failed on ");
 const QString kErrorTitle = QStringLiteral("Error!");
-const QString kAppTitle = QStringLiteral("Vorlind");
+const QString kAppTitle = QString::fromLatin1(kApplicationTitle);
 
 // Whole percent, truncated toward zero, clamped to what a gauge shows.
 qint64 Percent(double part, double whole) {
@@ -114,7 +114,7 @@ TConvertResult TConverter::ConvertFile(const QString& sourcePath, const TRunOpti
     return TConvertResult::Cancelled;
   }
 
-  CurrentTags = services_.Tags.Read(sourcePath);
+  services_.Tags.ReadSourceTags(sourcePath);
 
   if (!IsValidFormat(options.FormatIndex)) {
     // Every file would fail alike: say so once and stop the run.
@@ -128,8 +128,7 @@ TConvertResult TConverter::ConvertFile(const QString& sourcePath, const TRunOpti
   const QString suffix = QString::fromUtf8(format.NameSuffix);
   job_.EncoderExeName = EncoderExeNameFor(options.FormatIndex, ownExecutableName_);
 
-  QString finalPath =
-      FinalPathFor(sourcePath, job_.DestinationDir, suffix, options.KeepStructure);
+  QString finalPath = FinalPathFor(sourcePath, job_.DestinationDir, suffix, options.KeepStructure);
   const QString folder = QFileInfo(finalPath).path();
   QDir().mkpath(folder);
 
@@ -139,8 +138,8 @@ TConvertResult TConverter::ConvertFile(const QString& sourcePath, const TRunOpti
     return TConvertResult::Skipped;
   }
   // Never write over the source being decoded: such an output is numbered instead.
-  const bool numbered = exists && (options.OverwritePolicy != kOverwriteExisting ||
-                                   SameFile(finalPath, sourcePath));
+  const bool numbered =
+      exists && (options.OverwritePolicy != kOverwriteExisting || SameFile(finalPath, sourcePath));
   if (numbered) {
     while (QFileInfo(finalPath).isFile()) finalPath = NumberedPath(finalPath, suffix);
   }
@@ -155,8 +154,8 @@ TConvertResult TConverter::ConvertFile(const QString& sourcePath, const TRunOpti
     return TConvertResult::Failed;
   }
 
-  const EncoderCommand command = BuildEncoderCommand(options.FormatIndex, options.PresetIndex,
-                                                     options.ExpandedView, workPath, programFolder_);
+  const EncoderCommand command = BuildEncoderCommand(
+      options.FormatIndex, options.PresetIndex, options.ExpandedView, workPath, programFolder_);
   const EncoderResult started = audio.StartEncoder(stream, command);
   if (!started.Ok) {
     // Every later file would fail the same way: end the run.
@@ -213,7 +212,7 @@ TConvertResult TConverter::ConvertFile(const QString& sourcePath, const TRunOpti
   }
   if (failed) return TConvertResult::Failed;
 
-  services_.Tags.Write(workPath, CurrentTags);
+  services_.Tags.WriteOutputTags(workPath);
   if (!MoveIntoPlace(workPath, finalPath, suffix, replace)) {
     view_.ShowMessage(QStringLiteral("Can't create file ") + finalPath, kErrorTitle,
                       MessageIcon::Error);
@@ -257,18 +256,11 @@ bool TConverter::MoveIntoPlace(const QString& workPath, QString& finalPath, cons
 
 void TConverter::ApplyEncoderPriority() {
   if (job_.EncoderExeName.isEmpty()) return;
-  const int code = view_.PrioritySliderPosition() + 1;
-  const PriorityResult result = services_.Processes.SetProcessPriority(job_.EncoderExeName, code);
-  if (result.State == PriorityResult::Status::NotFound) {
-    view_.ShowMessage(QStringLiteral("Cannot find ") + job_.EncoderExeName, kAppTitle,
-                      MessageIcon::None);
-  } else if (result.State == PriorityResult::Status::Failed && !priorityErrorShown_) {
-    priorityErrorShown_ = true;
-    view_.ShowMessage(QStringLiteral("System Error.  Code: %1.\n%2")
-                          .arg(result.ErrorCode)
-                          .arg(result.ErrorText),
-                      kErrorTitle, MessageIcon::Error);
-  }
+  const PriorityResult result =
+      ApplyProcessPriority(services_.Processes, view_, ExeFileNamePart(job_.EncoderExeName),
+                           view_.PrioritySliderPosition() + 1);
+  // A refusal is said once per run; the encoder goes on at the priority it has.
+  ReportPriorityFailure(view_, result, &priorityErrorShown_);
 }
 
 }  // namespace vorlind

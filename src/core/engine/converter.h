@@ -1,10 +1,11 @@
 #pragma once
 
+#include <QString>
+
 #include "core/engine/job_state.h"
 #include "core/engine/run_options.h"
+#include "core/engine/tag_transfer.h"
 #include "core/ports.h"
-
-#include <QString>
 
 namespace vorlind {
 
@@ -20,7 +21,7 @@ class TConverter {
  public:
   struct Services {
     AudioLibrary& Audio;
-    TagStore& Tags;
+    TTagTransfer& Tags;  // the program's one TagLibrary
     ProcessControl& Processes;
     SystemActions& System;
   };
@@ -33,9 +34,6 @@ class TConverter {
   void BeginRun();
 
   TConvertResult ConvertFile(const QString& sourcePath, const TRunOptions& options);
-
-  // The tags of the last source read; kept until the next read.
-  TCommonTagsData CurrentTags;
 
   // The final path of an output for a source, before the overwrite policy is applied.
   static QString FinalPathFor(const QString& sourcePath, const QString& destinationDir,

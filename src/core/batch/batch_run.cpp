@@ -1,0 +1,267 @@
+#include "core/batch/batch_run.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
+#include "core/batch/file_info.h"
+
+namespace vorlind {
+namespace {
+
+const QString kPlease = QStringLiteral("Please");
+const QString kErrorTitle = QStringLiteral("Error!");
+const QStringList kAllPatterns = {QStringLiteral("*.aac"), QStringLiteral("*.m4a"),
+                                  QStringLiteral("*.ogg"), QStringLiteral("*.wav")};
+constexpr qint64 kMegabyte = 1048576;
+constexpr int kFewFiles = 10;
+const QString kSevenBlanks = QStringLiteral("       ");
+
+bool IsFolder(const QString& path) { return QFileInfo(path).isDir(); }
+
+}  // namespace
+
+QString OrderedStatusText(qsizetype total, qsizetype done) {
+  return QStringLiteral("   Files to convert: %1   Files converted: %2").arg(total).arg(done);
+}
+
+TBatchRun::TBatchRun(TJobState& job, TConverter& converter, AudioLibrary& audio,
+                     SystemActions& system, RunView& view, CopyFunction copy)
+    : job_(job),
+      converter_(converter),
+      audio_(audio),
+      system_(system),
+      view_(view),
+      copy_(std::move(copy)) {}
+
+std::optional<TScanRequest> TBatchRun::Start(const TBatchInputs& inputs) {
+  job_.Cancelled = false;
+  job_.OutputTotal = 0;
+  job_.OverallPercent = 0;
+  if (inputs.SourceEntries.isEmpty()) {
+    view_.ShowMessage(QStringLiteral("Specify source folder with music!"), kPlease,
+                      MessageIcon::Warning);
+    return std::nullopt;
+  }
+  job_.DestinationDir = inputs.DestinationText;
+  if (job_.DestinationDir.isEmpty() ||
+      job_.DestinationDir.trimmed() == QStringLiteral("Select folder.")) {
+    view_.ShowMessage(QStringLiteral("Select destination folder!"), kPlease, MessageIcon::Warning);
+    return std::nullopt;
+  }
+  if (inputs.Options.Shuffle) {
+    if (inputs.Options.SizeText.isEmpty()) {
+      view_.ShowMessage(QStringLiteral("Specify required output size!"), kPlease,
+                        MessageIcon::Question);
+      return std::nullopt;
+    }
+    job_.UpdateFreeSpace();
+    bool ok = false;
+    const qint32 megabytes = inputs.Options.SizeText.toInt(&ok);
+    if (!ok) {
+      view_.ShowMessage(
+          QStringLiteral("'%1' is not a valid whole number.").arg(inputs.Options.SizeText),
+          kErrorTitle, MessageIcon::Error);
+      return std::nullopt;
+    }
+    job_.TargetTotal = qint64{megabytes} * kMegabyte;
+    if (job_.FreeSpace < job_.TargetTotal) {
+      view_.ShowMessage(QStringLiteral("Not enough free space on target drive!"), kErrorTitle,
+                        MessageIcon::Error);
+      return std::nullopt;
+    }
+  }
+
+  inputs_ = inputs;
+  summary_ = Summary();
+  converter_.BeginRun();
+  job_.FoundFiles = QStringList();
+  job_.FoundSizes = QStringList();
+
+  TScanRequest request;
+  for (const QString& entry : inputs.SourceEntries) {
+    if (IsFolder(entry)) request.Paths << entry;
+  }
+  const int types = inputs.Options.FileTypesIndex;
+  request.Filters =
+      types >= 0 && types < kAllPatterns.size() ? QStringList{kAllPatterns[types]} : kAllPatterns;
+  request.SubDirs = true;
+  return request;
+}
+
+void TBatchRun::FileFound(const QString& path) {
+  view_.SetStatusText(ScanningFolderText(path));
+  AppendFoundFile(job_, path);
+}
+
+qsizetype TBatchRun::Pick() {
+  std::uniform_int_distribution<qsizetype> pick(0, job_.FoundFiles->size() - 1);
+  return pick(random_);
+}
+
+void TBatchRun::Ready(const QStringList& searchResult) {
+  if (!job_.FoundFiles) return;  // no run was started
+  for (const QString& entry : inputs_.SourceEntries) {
+    if (!IsFolder(entry)) AppendFoundFile(job_, entry);
+  }
+  if (searchResult.isEmpty() && job_.FoundFiles->isEmpty()) {
+    view_.ShowMessage(QStringLiteral("There are no any audio file in mentioned source folder(s)."),
+                      kErrorTitle, MessageIcon::Error);
+    summary_.NothingFound = true;
+    job_.FoundFiles.reset();
+    job_.FoundSizes.reset();
+    return;
+  }
+  job_.DecodedTotal = 0;
+  random_.seed(seed_ ? *seed_ : static_cast<quint64>(QDateTime::currentMSecsSinceEpoch()));
+  if (inputs_.Options.Convert) {
+    ConvertingBranch();
+  } else {
+    CopyMode();
+  }
+  End();
+}
+
+void TBatchRun::CopyMode() {
+  QStringList& files = *job_.FoundFiles;
+  QStringList& sizes = *job_.FoundSizes;
+  job_.CopyList = QStringList(files.size(), QString());
+  job_.OutputTotal = 0;
+  qsizetype n = 0;
+  qsizetype last = 0;
+  while (true) {
+    const qsizetype c = Pick();
+    job_.OutputTotal += sizes[c].toLongLong();
+    job_.CopyList[n] = files[c];
+    last = n;
+    files.removeAt(c);
+    sizes.removeAt(c);
+    if (files.isEmpty()) break;
+    ++n;
+    if (job_.OutputTotal >= job_.TargetTotal) break;
+  }
+  // The pick that crosses the budget is dropped; no smaller file is tried in its place.
+  if (job_.OutputTotal > job_.TargetTotal) job_.CopyList[last].clear();
+
+  QStringList picked;
+  for (const QString& path : job_.CopyList) {
+    if (path.isEmpty()) break;
+    picked << path;
+  }
+  if (picked.isEmpty()) {
+    summary_.NothingFits = true;
+    view_.SetStatusText(QStringLiteral("No file fits in the size budget."));
+    return;
+  }
+  view_.SetStatusText(QStringLiteral("Copying files to destination folder..."));
+  const CopyResult result =
+      copy_ ? copy_(picked, job_.DestinationDir) : Copier().Copy(picked, job_.DestinationDir);
+  summary_.Copied = int(result.Copied.size());
+  for (const CopyFailure& failure : result.Failures) {
+    summary_.CopyFailures << failure.Source + QStringLiteral(": ") + failure.Reason;
+  }
+  if (!summary_.CopyFailures.isEmpty()) {
+    view_.ShowMessage(QStringLiteral("These files could not be copied:\n") +
+                          summary_.CopyFailures.join(QLatin1Char('\n')),
+                      kErrorTitle, MessageIcon::Warning);
+  }
+}
+
+void TBatchRun::ConvertingBranch() {
+  job_.OutputTotal = 0;
+  view_.OpenProgressWindow();
+  job_.ProgressWindow = &view_;
+  if (job_.FoundFiles->size() < kFewFiles && inputs_.Options.Shuffle) {
+    inputs_.Options.Shuffle = false;
+    if (OnOrderedModeForced) OnOrderedModeForced();
+  }
+  if (inputs_.Options.Shuffle) {
+    ShuffledMode();
+  } else {
+    OrderedMode();
+  }
+}
+
+void TBatchRun::ShuffledMode() {
+  QStringList& files = *job_.FoundFiles;
+  job_.OutputTotal = 0;
+  int done = 0;
+  while (job_.OutputTotal < job_.TargetTotal) {
+    const qsizetype c = Pick();
+    const QString path = files[c];
+    view_.SetProgressFileName(QFileInfo(path).fileName() + kSevenBlanks);
+    view_.SetStatusText(QStringLiteral("   Files converted: %1").arg(done));
+    Count(converter_.ConvertFile(path, inputs_.Options));
+    if (job_.Cancelled) {
+      view_.CloseProgressWindow();
+      break;
+    }
+    ++done;
+    files.removeAt(c);
+    job_.FoundSizes->removeAt(c);
+    if (files.isEmpty()) break;
+  }
+  Shutdown();
+  view_.CloseProgressWindow();
+}
+
+void TBatchRun::OrderedMode() {
+  const QStringList& files = *job_.FoundFiles;
+  job_.TargetTotal = 0;
+  for (const QString& path : files) {
+    job_.DecodeStream = audio_.OpenStream(path);
+    if (job_.DecodeStream != 0) job_.TargetTotal += audio_.Length(job_.DecodeStream);
+    audio_.Free(job_.DecodeStream);
+  }
+  for (qsizetype i = 0; i < files.size(); ++i) {
+    const QString& path = files[i];
+    view_.SetProgressFileName(QFileInfo(path).fileName() + kSevenBlanks);
+    view_.SetStatusText(OrderedStatusText(files.size(), i));
+    Count(converter_.ConvertFile(path, inputs_.Options));
+    if (job_.Cancelled) {
+      view_.CloseProgressWindow();
+      break;
+    }
+  }
+  view_.CloseProgressWindow();
+  view_.SetStatusText(QStringLiteral("Ready"));
+  Shutdown();
+}
+
+void TBatchRun::Count(TConvertResult result) {
+  switch (result) {
+    case TConvertResult::Converted:
+      ++summary_.Converted;
+      break;
+    case TConvertResult::Skipped:
+      ++summary_.Skipped;
+      break;
+    case TConvertResult::NoStream:
+    case TConvertResult::Failed:
+      ++summary_.Failed;
+      break;
+    case TConvertResult::Cancelled:
+      break;
+  }
+}
+
+void TBatchRun::Shutdown() {
+  if (!view_.ShutdownChecked()) return;
+  summary_.ShutdownRequested = true;
+  QString error;
+  if (!system_.Shutdown(&error) && !error.isEmpty()) {
+    view_.ShowMessage(QStringLiteral("Can't shut down: ") + error, kErrorTitle, MessageIcon::Error);
+  }
+}
+
+void TBatchRun::End() {
+  if (job_.ProgressWindow) {
+    view_.CloseProgressWindow();
+    job_.ProgressWindow = nullptr;
+  }
+  view_.SetStatusText(QStringLiteral("Ready"));
+  job_.FoundFiles.reset();
+  job_.FoundSizes.reset();
+  job_.CopyList.clear();
+}
+
+}  // namespace vorlind

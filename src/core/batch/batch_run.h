@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <random>
+
+#include "core/batch/copier.h"
+#include "core/engine/converter.h"
+#include "core/engine/job_state.h"
+#include "core/engine/run_options.h"
+#include "core/ports.h"
+
+namespace vorlind {
+
+// What the scanner is given for a run: the folder entries and the file patterns.
+struct TScanRequest {
+  QStringList Paths;
+  QStringList Filters;
+  bool SubDirs = true;
+};
+
+// What the main window (or the command line) hands to a run.
+struct TBatchInputs {
+  QStringList SourceEntries;  // the source list: folders and files, full paths
+  QString DestinationText;    // the destination field, as it shows
+  TRunOptions Options;
+};
+
+// The batch run: the checks of Process, the found-file handler and the run on the scanner's
+// ready event, in copy, shuffled converting and ordered converting mode. Lives in the main
+// thread; the scanner's worker only hands it results there.
+class TBatchRun {
+ public:
+  // The copy step: the front end shows its progress its own way (a dialog, a progress line).
+  using CopyFunction =
+      std::function<CopyResult(const QStringList& files, const QString& destination)>;
+
+  TBatchRun(TJobState& job, TConverter& converter, AudioLibrary& audio, SystemActions& system,
+            RunView& view, CopyFunction copy);
+
+  // Seeds the random picks of the next runs (the clock otherwise).
+  void SetSeed(std::optional<quint64> seed) { seed_ = seed; }
+
+  // The checks of Process in their order. On success the job state is prepared and the scan
+  // request returned; a refusal has shown its message and returns nothing.
+  std::optional<TScanRequest> Start(const TBatchInputs& inputs);
+
+  // The scanner's found-file event.
+  void FileFound(const QString& path);
+
+  // The scanner's ready event: the whole run. searchResult is consulted only for emptiness.
+  void Ready(const QStringList& searchResult);
+
+  // Options as the run left them (the fewer-than-10 rule unticks "Shuffle files").
+  const TRunOptions& Options() const { return inputs_.Options; }
+
+  // Counts of the last run, for the command line's summary and exit status.
+  struct Summary {
+    int Converted = 0;
+    int Failed = 0;
+    int Skipped = 0;
+    int Copied = 0;
+    QStringList CopyFailures;
+    bool NothingFound = false;
+    bool NothingFits = false;
+    bool ShutdownRequested = false;
+  };
+  const Summary& LastSummary() const { return summary_; }
+
+  // Told when the fewer-than-10 rule changes the options, so the window can follow.
+  std::function<void()> OnOrderedModeForced;
+
+ private:
+  qsizetype Pick();
+  void CopyMode();
+  void ConvertingBranch();
+  void ShuffledMode();
+  void OrderedMode();
+  void Count(TConvertResult result);
+  void Shutdown();
+  void End();
+
+  TJobState& job_;
+  TConverter& converter_;
+  AudioLibrary& audio_;
+  SystemActions& system_;
+  RunView& view_;
+  CopyFunction copy_;
+  TBatchInputs inputs_;
+  std::optional<quint64> seed_;
+  std::mt19937_64 random_;
+  Summary summary_;
+};
+
+// "   Files to convert: 12   Files converted: 3"
+QString OrderedStatusText(qsizetype total, qsizetype done);
+
+}  // namespace vorlind
