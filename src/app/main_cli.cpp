@@ -1,15 +1,21 @@
-#include "version_info.h"
+// Composition root of the command-line front end: the backends, handed to the CLI.
+#include <QCoreApplication>
 
-#include <cstdio>
-#include <cstring>
+#include "backends/ffmpeg/ffmpeg_audio_library.h"
+#include "backends/ffmpeg/library_version_check.h"
+#include "backends/system/desktop_session.h"
+#include "backends/system/process_priority.h"
+#include "backends/system/terminal.h"
+#include "backends/taglib/taglib_tag_store.h"
+#include "cli/cli_app.h"
 
 int main(int argc, char* argv[]) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-V") == 0) {
-      std::printf("vorlind-cli %s\n", vorlind::version::kProductVersion);
-      return 0;
-    }
-  }
-  std::fprintf(stderr, "vorlind-cli: usage: vorlind-cli --version\n");
-  return 2;
+  QCoreApplication app(argc, argv);
+  vorlind::FfmpegAudioLibrary audio;
+  vorlind::TaglibTagStore tags;
+  vorlind::ProcessPriority processes;
+  vorlind::DesktopSession system;
+  return vorlind::cli::RunCli(QCoreApplication::arguments(),
+                              {audio, tags, processes, system, vorlind::CheckLibraryVersions,
+                               vorlind::StandardErrorIsTerminal()});
 }

@@ -156,6 +156,8 @@ void TBatchRun::CopyMode() {
   const CopyResult result =
       copy_ ? copy_(picked, job_.DestinationDir) : Copier().Copy(picked, job_.DestinationDir);
   summary_.Copied = int(result.Copied.size());
+  for (const QString& copy : result.Copied) summary_.CopiedBytes += QFileInfo(copy).size();
+  summary_.StoppedEarly = result.Cancelled;
   for (const CopyFailure& failure : result.Failures) {
     summary_.CopyFailures << failure.Source + QStringLiteral(": ") + failure.Reason;
   }
@@ -192,6 +194,7 @@ void TBatchRun::ShuffledMode() {
     view_.SetStatusText(QStringLiteral("   Files converted: %1").arg(done));
     Count(converter_.ConvertFile(path, inputs_.Options));
     if (job_.Cancelled) {
+      summary_.StoppedEarly = true;
       view_.CloseProgressWindow();
       break;
     }
@@ -218,6 +221,7 @@ void TBatchRun::OrderedMode() {
     view_.SetStatusText(OrderedStatusText(files.size(), i));
     Count(converter_.ConvertFile(path, inputs_.Options));
     if (job_.Cancelled) {
+      summary_.StoppedEarly = true;
       view_.CloseProgressWindow();
       break;
     }

@@ -62,6 +62,8 @@ class TBatchRun {
     int Failed = 0;
     int Skipped = 0;
     int Copied = 0;
+    qint64 CopiedBytes = 0;
+    bool StoppedEarly = false;  // the run was cancelled before its last file
     QStringList CopyFailures;
     bool NothingFound = false;
     bool NothingFits = false;

@@ -1,0 +1,143 @@
+#include "cli/cli_app.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTimer>
+#include <csignal>
+#include <cstdio>
+
+#include "cli/cli_options.h"
+#include "cli/cli_run_view.h"
+#include "core/batch/batch_run.h"
+#include "core/engine/converter.h"
+#include "core/engine/formats.h"
+#include "core/engine/tag_transfer.h"
+#include "core/sources/m_file_scan.h"
+#include "version_info.h"
+
+namespace vorlind::cli {
+namespace {
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+extern "C" void OnInterruptSignal(int) { g_interrupted = 1; }
+
+void Print(std::FILE* out, const QString& text) {
+  std::fputs(text.toLocal8Bit().constData(), out);
+  std::fflush(out);
+}
+
+QString Megabytes(qint64 bytes) {
+  return QString::number(double(bytes) / 1048576.0, 'f', 1) + QStringLiteral(" MB");
+}
+
+QString Duration(qint64 ms) {
+  const qint64 seconds = ms / 1000;
+  return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+}  // namespace
+
+int RunCli(const QStringList& arguments, TCliServices services) {
+  const TParseResult parsed = ParseCommandLine(arguments);
+  if (!parsed.Request) {
+    Print(stderr, QStringLiteral("vorlind-cli: %1\nTry 'vorlind-cli --help'.\n").arg(parsed.Error));
+    return 2;
+  }
+  const TCliRequest& request = *parsed.Request;
+  switch (request.What) {
+    case TCliRequest::Action::Help:
+      Print(stdout, HelpText());
+      return 0;
+    case TCliRequest::Action::Version:
+      Print(stdout,
+            QStringLiteral("vorlind-cli %1\n").arg(QLatin1String(version::kProductVersion)));
+      return 0;
+    case TCliRequest::Action::ListPresets:
+      Print(stdout, PresetListing(request.ListFormat));
+      return 0;
+    case TCliRequest::Action::Run:
+      break;
+  }
+  if (services.CheckLibraries) {
+    const QString problem = services.CheckLibraries();
+    if (!problem.isEmpty()) {
+      Print(stderr, QStringLiteral("vorlind-cli: %1\n").arg(problem));
+      return 1;
+    }
+  }
+
+  g_interrupted = 0;
+  std::signal(SIGINT, OnInterruptSignal);
+  std::signal(SIGTERM, OnInterruptSignal);
+
+  TJobState job;
+  TTagTransfer tagLibrary(services.Tags);
+  TCliRunView view(stderr, services.ErrorIsTerminal, request.Quiet, request.PrioritySlider,
+                   request.Shutdown);
+  view.Interrupted = [] { return g_interrupted != 0; };
+  view.OnInterrupt = [&job] { job.Cancelled = true; };
+  TConverter converter(job, {services.Audio, tagLibrary, services.Processes, services.System}, view,
+                       RunningProgramFolder(), RunningProgramFileName());
+  Copier copier(&view);
+  TBatchRun batch(job, converter, services.Audio, services.System, view,
+                  [&copier](const QStringList& files, const QString& destination) {
+                    return copier.Copy(files, destination);
+                  });
+  batch.SetSeed(request.Seed);
+
+  QElapsedTimer clock;
+  clock.start();
+  const std::optional<TScanRequest> scan =
+      batch.Start({request.Sources, request.Destination, request.Options});
+  if (!scan) return 1;
+
+  // The scanner hands its results to this thread: wait in an event loop until it is ready.
+  TmFileScan scanner;
+  scanner.Paths = scan->Paths;
+  scanner.Filters = scan->Filters;
+  scanner.SubDirs = scan->SubDirs;
+  QEventLoop loop;
+  bool ready = false;
+  scanner.OnFileFound = [&](QObject*, const QString& path) { batch.FileFound(path); };
+  scanner.OnReady = [&](QObject*, bool, const QStringList& result) {
+    if (g_interrupted) job.Cancelled = true;
+    batch.Ready(result);
+    ready = true;
+    loop.quit();
+  };
+  scanner.Start();
+  if (!ready) loop.exec();
+
+  const TBatchRun::Summary& summary = batch.LastSummary();
+  if (g_interrupted) {
+    Print(stderr, QStringLiteral("vorlind-cli: interrupted\n"));
+    return 130;
+  }
+  if (summary.NothingFound || summary.NothingFits) {
+    if (summary.NothingFits)
+      Print(stderr, QStringLiteral("vorlind-cli: No file fits in the size budget.\n"));
+    return 1;
+  }
+  const qint64 written = request.Options.Convert ? job.OutputTotal : summary.CopiedBytes;
+  QString line;
+  if (request.Options.Convert) {
+    line = QStringLiteral("Converted %1 file(s)").arg(summary.Converted);
+    if (summary.Skipped) line += QStringLiteral(", skipped %1").arg(summary.Skipped);
+    if (summary.Failed) line += QStringLiteral(", %1 failed").arg(summary.Failed);
+  } else {
+    line = QStringLiteral("Copied %1 file(s)").arg(summary.Copied);
+    if (!summary.CopyFailures.isEmpty())
+      line += QStringLiteral(", %1 failed").arg(summary.CopyFailures.size());
+  }
+  line += QStringLiteral("; %1 written in %2\n").arg(Megabytes(written), Duration(clock.elapsed()));
+  Print(stderr, line);
+  // Without a Cancel button, a run that stopped early was stopped by a failure (its message said
+  // which): too little space, or an encoder that cannot start.
+  const bool allDone =
+      summary.Failed == 0 && summary.CopyFailures.isEmpty() && !summary.StoppedEarly;
+  return allDone ? 0 : 1;
+}
+
+}  // namespace vorlind::cli

@@ -1,2 +1,0 @@
-// The command-line front end grows here.
-namespace vorlind::cli {}
