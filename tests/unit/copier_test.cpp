@@ -1,12 +1,16 @@
 #include "core/batch/copier.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <csignal>
 #include <functional>
 
 namespace vorlind {
@@ -195,6 +199,45 @@ TEST(Copier, CancelLeavesNoPartialFile) {
   EXPECT_EQ(result.Copied, QStringList{dir.filePath("out/first.wav")});
   EXPECT_EQ(Entries(dir.filePath("out")), QStringList{"first.wav"});
   EXPECT_EQ(recorder.Started.size(), 2);
+}
+
+TEST(Copier, ListWithoutAPathDoesNothing) {
+  QTemporaryDir dir;
+  Recorder recorder;
+  Copier copier(&recorder);
+  const CopyResult result = copier.Copy({QString(), QString()}, dir.filePath("out"));
+  EXPECT_TRUE(result.Copied.isEmpty());
+  EXPECT_TRUE(result.Failures.isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("out")));
+  EXPECT_TRUE(recorder.Started.isEmpty());
+}
+
+// A write that fails half-way (here: the file size limit, as a full disk would) is reported and
+// leaves nothing behind; the next file is still copied. Runs in a child, which alone is limited.
+TEST(Copier, WriteFailureIsReportedAndLeavesNoPartialFile) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(Write(dir.filePath("big.wav"), Pattern(Copier::kChunkSize * 3)));
+  ASSERT_TRUE(Write(dir.filePath("small.wav"), "tiny"));
+  const QString out = dir.filePath("out");
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{Copier::kChunkSize + 100, Copier::kChunkSize + 100};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    Copier copier;
+    const CopyResult result =
+        copier.Copy({dir.filePath("big.wav"), dir.filePath("small.wav")}, out);
+    const bool ok = result.Failures.size() == 1 &&
+                    result.Failures[0].Source == dir.filePath("big.wav") &&
+                    result.Failures[0].Reason.startsWith("Cannot write the copy: ") &&
+                    result.Copied == QStringList{out + "/small.wav"};
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Entries(out), QStringList{"small.wav"});
 }
 
 TEST(Copier, KeepsPermissions) {

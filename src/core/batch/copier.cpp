@@ -37,6 +37,7 @@ CopyResult Copier::Copy(const QStringList& files, const QString& destination) {
   QStringList sources;
   for (const QString& file : files)
     if (!file.isEmpty()) sources << file;
+  if (sources.isEmpty()) return result;  // nothing to copy: not even the folder is made
 
   qint64 total = 0;
   std::vector<qint64> measured;

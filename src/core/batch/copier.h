@@ -35,7 +35,7 @@ struct CopyResult {
 // missing, each copy is written to a hidden temporary name in the folder and renamed only when
 // complete, keeps the source's modification time and permissions, and never replaces a file:
 // a taken name becomes "name - Copy.ext", then "name - Copy (2).ext", and so on. Empty entries
-// of the list are skipped.
+// of the list are skipped; a list without a path does nothing at all.
 class Copier {
  public:
   static constexpr qint64 kChunkSize = 1024 * 1024;
