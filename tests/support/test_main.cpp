@@ -2,6 +2,7 @@
 // harmless places before any test runs.
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
   qputenv("HOME", (sandbox.path() + "/home").toUtf8());
   QDir().mkpath(sandbox.path() + "/home");
   QDir().mkpath(sandbox.path() + "/runtime");
+  QFile::setPermissions(sandbox.path() + "/runtime",
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   qputenv("VORLIND_SHUTDOWN_COMMAND", "true");
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   auto app = vorlind::test::MakeApplication(argc, argv);
