@@ -60,6 +60,8 @@ TfmAbout::TfmAbout(const QWidget* centreOver)
     link->SetFontColorIn(QColor(0, 0, 128));
     link->SetFontColorOut(Qt::blue);
     link->setAlignment(Qt::AlignCenter);
+    // Room for the underline, which a system font may draw below the designed 13 pixels.
+    link->resize(w, qMax(13, link->sizeHint().height()));
     return link;
   };
   HLLabel1_ = makeLink(QString::fromLatin1(web_links::kHomeCaption), THLLabel::TLType::URL, 75, 72,

@@ -5,8 +5,8 @@ namespace vorlind::web_links {
 inline constexpr const char* kHomePage = "https://www.kestrune.example/";
 inline constexpr const char* kHomeCaption = "www.kestrune.example";
 inline constexpr const char* kSupportMail = "support@kestrune.example";
-inline constexpr const char* kLamePage = "https://lame.sourceforge.io/";
-inline constexpr const char* kLameCaption = "lame.sourceforge.io";
+// The LAME project's own short address (the one its --version banner gives).
+inline constexpr const char* kLameCaption = "lame.sf.net";
 
 // The toolbar's three other products of the maker, from left to right.
 struct TProductLink {
