@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QStringList>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -54,8 +55,9 @@ class InfoTextHandler : public TagLib::RIFF::Info::StringHandler {
   }
 };
 
-TCommonTagsData FromTagLib(const TagLib::Tag& tag) {
-  const TagLib::PropertyMap properties = tag.properties();
+// Tag::properties() is not virtual in TagLib 1: the map must come from the file or from the
+// concrete tag type, or the year and track arrive as bare numbers.
+TCommonTagsData FromTagLib(const TagLib::Tag& tag, const TagLib::PropertyMap& properties) {
   const auto value = [&properties](const char* key) {
     return properties.contains(key) ? Joined(properties[key]) : QString();
   };
@@ -64,6 +66,8 @@ TCommonTagsData FromTagLib(const TagLib::Tag& tag) {
   tags.Artist = value("ARTIST");
   // comment() picks the comment without a description where there are several.
   tags.Comment = FromTag(tag.comment());
+  // FFmpeg writes an MP3's comment as a user text frame named "comment".
+  if (tags.Comment.isEmpty()) tags.Comment = value("COMMENT");
   tags.Genre = value("GENRE");
   tags.Title = value("TITLE");
   tags.Year = value("DATE");
@@ -117,6 +121,15 @@ TCommonTagsData FromFfmpeg(const QString& path) {
 
 QString LowerExtension(const QString& path) { return QFileInfo(path).suffix().toLower(); }
 
+// Formats whose tags TagLib reads, by extension. Left to itself, FileRef also guesses from the
+// content and takes, say, a Matroska file holding FLAC for a FLAC file.
+bool TagLibKnows(const QString& extension) {
+  static const QStringList known = {"mp3",  "mp2", "m4a",  "m4b",  "mp4", "ogg", "oga",
+                                    "opus", "spx", "flac", "wma",  "asf", "ape", "mpc",
+                                    "wv",   "tta", "aif",  "aiff", "aifc"};
+  return known.contains(extension);
+}
+
 TagLib::String::Type EncodingFor(const TagLib::String& value) {
   return value.isLatin1() ? TagLib::String::Latin1 : TagLib::String::UTF16;
 }
@@ -144,11 +157,17 @@ void WriteId3v2(TagLib::ID3v2::Tag& tag, const TCommonTagsData& tags) {
   tag.removeFrames("TIME");
   SetTextFrame(tag, "TYER", tags.Year);
 
-  // Comments with a description (encoder notes and the like) are left alone.
+  // Comments with a description (encoder notes and the like) are left alone; a user text
+  // frame named "comment" (as FFmpeg writes one) is the comment under another name.
   const TagLib::ID3v2::FrameList comments = tag.frameList("COMM");
   for (TagLib::ID3v2::Frame* frame : comments) {
     auto* comment = dynamic_cast<TagLib::ID3v2::CommentsFrame*>(frame);
     if (comment && comment->description().isEmpty()) tag.removeFrame(frame);
+  }
+  const TagLib::ID3v2::FrameList userTexts = tag.frameList("TXXX");
+  for (TagLib::ID3v2::Frame* frame : userTexts) {
+    auto* text = dynamic_cast<TagLib::ID3v2::UserTextIdentificationFrame*>(frame);
+    if (text && text->description().upper() == "COMMENT") tag.removeFrame(frame);
   }
   if (!tags.Comment.isEmpty()) {
     const TagLib::String value = ToTag(tags.Comment);
@@ -229,7 +248,7 @@ bool WriteWav(const QString& path, const TCommonTagsData& tags) {
 bool WriteOther(const QString& path, const TCommonTagsData& tags) {
   TagLib::FileRef file(QFile::encodeName(path).constData(), false);
   if (file.isNull() || !file.tag()) return false;
-  TagLib::PropertyMap properties = file.tag()->properties();
+  TagLib::PropertyMap properties = file.file()->properties();
   const auto set = [&properties](const char* key, const QString& text) {
     if (text.isEmpty()) {
       properties.erase(key);
@@ -244,7 +263,7 @@ bool WriteOther(const QString& path, const TCommonTagsData& tags) {
   set("GENRE", tags.Genre);
   set("DATE", tags.Year);
   set("COMMENT", tags.Comment);
-  file.tag()->setProperties(properties);
+  file.file()->setProperties(properties);
   return file.save();
 }
 
@@ -259,21 +278,26 @@ TCommonTagsData TaglibTagStore::Read(const QString& path) {
   if (!QFileInfo(path).isFile()) return {};
   const QByteArray name = QFile::encodeName(path);
   const QString extension = LowerExtension(path);
+  TCommonTagsData tags;
   if (extension == QLatin1String("wav")) {
     TagLib::RIFF::WAV::File file(name.constData(), false);
     if (file.isValid()) {
-      if (file.hasID3v2Tag()) return FromTagLib(*file.ID3v2Tag());
+      if (file.hasID3v2Tag()) return FromTagLib(*file.ID3v2Tag(), file.ID3v2Tag()->properties());
       return FromInfo(*file.InfoTag());
     }
   } else if (extension == QLatin1String("aac")) {
     // FileRef does not take raw ADTS, but its ID3v2 tag reads like an MP3's.
     TagLib::MPEG::File file(name.constData(), false);
-    if (file.isOpen() && file.hasID3v2Tag()) return FromTagLib(*file.ID3v2Tag());
-  } else {
+    if (file.isOpen() && file.hasID3v2Tag())
+      tags = FromTagLib(*file.ID3v2Tag(), file.ID3v2Tag()->properties());
+  } else if (TagLibKnows(extension)) {
     TagLib::FileRef file(name.constData(), false);
-    if (!file.isNull() && file.tag()) return FromTagLib(*file.tag());
+    if (!file.isNull() && file.tag()) tags = FromTagLib(*file.tag(), file.file()->properties());
   }
-  return FromFfmpeg(path);
+  // Tags in places TagLib does not look (or a container it does not know) may still be
+  // FFmpeg's.
+  if (tags == TCommonTagsData{}) tags = FromFfmpeg(path);
+  return tags;
 }
 
 bool TaglibTagStore::Write(const QString& path, const TCommonTagsData& tags) {

@@ -1,0 +1,112 @@
+// Tags read from sources of every kind the decoder opens.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <ostream>
+
+#include "backends/taglib/taglib_tag_store.h"
+#include "core/engine/tag_transfer.h"
+#include "support/fixtures.h"
+
+inline void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
+
+namespace vorlind {
+
+void PrintTo(const TCommonTagsData& tags, std::ostream* out) {
+  *out << "{Album=" << tags.Album.toStdString() << " Artist=" << tags.Artist.toStdString()
+       << " Comment=" << tags.Comment.left(40).toStdString() << "... (" << tags.Comment.size()
+       << ") Genre=" << tags.Genre.toStdString() << " Title=" << tags.Title.left(40).toStdString()
+       << "... (" << tags.Title.size() << ") Year=" << tags.Year.toStdString()
+       << " Track=" << tags.Track.toStdString() << "}";
+}
+
+namespace {
+
+const QStringList kFfmpegTags = {"title=Ночная песня",  "artist=坂本龍一", "album=Ελληνικό άλμπουμ",
+                                 "genre=Электроника",   "date=2024年",     "track=3/12",
+                                 "comment=Заметка 注释"};
+
+TCommonTagsData Expected() {
+  TCommonTagsData tags;
+  tags.Album = QStringLiteral("Ελληνικό άλμπουμ");
+  tags.Artist = QStringLiteral("坂本龍一");
+  tags.Comment = QStringLiteral("Заметка 注释");
+  tags.Genre = QStringLiteral("Электроника");
+  tags.Title = QStringLiteral("Ночная песня");
+  tags.Year = QStringLiteral("2024年");
+  tags.Track = QStringLiteral("3/12");
+  return tags;
+}
+
+struct SourceCase {
+  const char* Name;
+  const char* Extension;
+  QStringList CodecArgs;
+};
+
+class SourceTags : public ::testing::TestWithParam<SourceCase> {};
+
+// ffmpeg writes the tags in each container's own way: ID3v2 for MP3 and ADTS, MP4 atoms,
+// Vorbis comments, FLAC comments, RIFF INFO alone for WAV, and Matroska tags, which TagLib does
+// not know, so they come through FFmpeg.
+TEST_P(SourceTags, ReadsTheSevenValues) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("source.") + GetParam().Extension);
+  ASSERT_TRUE(test::MakeTone(path, 1.0, GetParam().CodecArgs, 44100, 2, kFfmpegTags));
+  TaglibTagStore store;
+  TTagTransfer transfer(store);
+  transfer.CurrentTags.Title = "left over from the previous file";
+  transfer.ReadSourceTags(path);
+  EXPECT_EQ(transfer.CurrentTags, Expected());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DecodableFormats, SourceTags,
+    ::testing::Values(SourceCase{"Mp3", "mp3", {"-c:a", "libmp3lame"}},
+                      SourceCase{"M4a", "m4a", {"-c:a", "aac"}},
+                      SourceCase{"Adts", "aac", {"-c:a", "aac", "-f", "adts", "-write_id3v2", "1"}},
+                      SourceCase{"Ogg", "ogg", {"-c:a", "libvorbis"}},
+                      SourceCase{"Flac", "flac", {"-c:a", "flac"}},
+                      SourceCase{"WavWithRiffInfoOnly", "wav", {"-c:a", "pcm_s16le"}},
+                      SourceCase{"Matroska", "mka", {"-c:a", "flac"}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(SourceTags, UnreadableOrMissingFilesGiveEmptyValues) {
+  QTemporaryDir dir;
+  QFile garbage(dir.filePath("not-audio.mp3"));
+  ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+  garbage.write(QByteArray(5000, 'x'));
+  garbage.close();
+  QFile empty(dir.filePath("empty.wav"));
+  ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+  empty.close();
+
+  TaglibTagStore store;
+  TTagTransfer transfer(store);
+  for (const QString name : {"not-audio.mp3", "empty.wav", "missing.ogg", "missing.xyz"}) {
+    transfer.CurrentTags.Title = "stale";
+    transfer.ReadSourceTags(dir.filePath(name));
+    EXPECT_EQ(transfer.CurrentTags, TCommonTagsData{}) << name.toStdString();
+  }
+  transfer.ReadSourceTags(dir.path());  // a folder
+  EXPECT_EQ(transfer.CurrentTags, TCommonTagsData{});
+}
+
+TEST(SourceTags, UntaggedSourcesGiveEmptyValues) {
+  QTemporaryDir dir;
+  TaglibTagStore store;
+  for (const QString name : {"plain.mp3", "plain.wav", "plain.m4a", "plain.mka"}) {
+    const QString path = dir.filePath(name);
+    ASSERT_TRUE(test::MakeTone(path, 0.5,
+                               name.endsWith("mp3")   ? QStringList{"-c:a", "libmp3lame"}
+                               : name.endsWith("m4a") ? QStringList{"-c:a", "aac"}
+                                                      : QStringList{},
+                               44100, 2, {}));
+    TCommonTagsData tags = store.Read(path);
+    EXPECT_EQ(tags, TCommonTagsData{}) << name.toStdString() << " " << tags.Comment.toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace vorlind
