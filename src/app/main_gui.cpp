@@ -1,9 +1,19 @@
 // The program with its window: one copy at a time, the main window, the backends it runs with.
 #include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QUrl>
 
+#include "backends/ffmpeg/ffmpeg_audio_library.h"
+#include "backends/ffmpeg/library_version_check.h"
+#include "backends/system/desktop_session.h"
+#include "backends/system/process_priority.h"
 #include "backends/system/single_instance_lock.h"
+#include "backends/taglib/taglib_tag_store.h"
 #include "gui/artwork.h"
 #include "gui/main_window.h"
+#include "gui/run_controller.h"
+#include "gui/source_list.h"
 
 int main(int argc, char* argv[]) {
   // A second copy ends here: it shows nothing and neither reads nor writes the settings.
@@ -15,13 +25,27 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationDisplayName(QStringLiteral("Vorlind"));
   QApplication::setWindowIcon(vorlind::TArtwork::AppIcon());
 
+  vorlind::FfmpegAudioLibrary audio;
+  vorlind::TaglibTagStore tags;
+  vorlind::ProcessPriority processes;
+  vorlind::DesktopSession system;
+
   vorlind::TfmMain window;
+  vorlind::TRunController run(window, {audio, tags, processes, system});
   window.OnStartAudio = [] {
-    // LEAD: connect the audio library's version check here (CheckLibraryVersions() of the
-    // ffmpeg backend): it shows its message and returns false when the program must end.
-    return true;
+    const QString problem = vorlind::CheckLibraryVersions();
+    if (problem.isEmpty()) return true;
+    QMessageBox box(QMessageBox::Critical, QString(), problem, QMessageBox::Ok);
+    box.exec();
+    return false;
   };
-  // LEAD: window.OnProcess = ... (the run: BtnProcessClick).
+  // Files and folders handed on the command line (a file manager's "Open with") are sources.
+  const QStringList arguments = QApplication::arguments();
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    const QUrl url(arguments[i]);
+    const QString path = url.isLocalFile() ? url.toLocalFile() : arguments[i];
+    window.SourceList()->AddSourcePath(QFileInfo(path).absoluteFilePath());
+  }
   window.show();
   return app.exec();
 }

@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -14,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
@@ -27,8 +30,10 @@
 #include "gui/about_dialog.h"
 #include "gui/about_lame_dialog.h"
 #include "gui/artwork.h"
+#include "gui/file_catcher.h"
 #include "gui/hl_label.h"
 #include "gui/main_settings.h"
+#include "gui/source_list.h"
 #include "gui/web_links.h"
 #include "gui/window_style.h"
 
@@ -130,9 +135,7 @@ void TfmMain::CreateSourceControls(QWidget* client) {
   Place(picture, "Image2", 9, 8, 16, 16);
   MakeLabel(client, QStringLiteral("Source :"), "lblSelectFrom", 28, 9, true);
 
-  LboxSrcPath_ = Place(new QListWidget(client), "LboxSrcPath", 9, 29, 415, 161);
-  LboxSrcPath_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  LboxSrcPath_->setSortingEnabled(false);
+  LboxSrcPath_ = Place(new TSourceList(client), "LboxSrcPath", 9, 29, 415, 161);
   LboxSrcPath_->setUniformItemSizes(true);
 
   auto makeButton = [&](const QString& caption, const QPixmap& picture, const char* name, int x) {
@@ -145,6 +148,32 @@ void TfmMain::CreateSourceControls(QWidget* client) {
                              "BtnAddfolder", 227);
   BtnRemoveitem_ =
       makeButton(QStringLiteral("&Remove item"), TArtwork::RemovePicture(), "BtnRemoveitem", 323);
+  connect(BtnAddfiles_, &QPushButton::clicked, LboxSrcPath_, &TSourceList::AddFilesClick);
+  connect(BtnAddfolder_, &QPushButton::clicked, LboxSrcPath_, &TSourceList::AddFoldersClick);
+  connect(BtnRemoveitem_, &QPushButton::clicked, LboxSrcPath_, &TSourceList::RemoveClick);
+  // Files and folders dropped anywhere on the window go into the source list.
+  setAcceptDrops(true);
+}
+
+void TfmMain::dragEnterEvent(QDragEnterEvent* event) {
+  if (TFileCatcher::HasFiles(event->mimeData())) event->acceptProposedAction();
+}
+
+void TfmMain::dragMoveEvent(QDragMoveEvent* event) {
+  if (TFileCatcher::HasFiles(event->mimeData())) event->acceptProposedAction();
+}
+
+void TfmMain::dropEvent(QDropEvent* event) {
+  const TFileCatcher catcher(event->mimeData());
+  for (int i = 0; i < catcher.FileCount(); ++i) LboxSrcPath_->AddSourcePath(catcher.FileAt(i));
+  event->acceptProposedAction();
+}
+
+void TfmMain::ForceOrderedMode() {
+  cbShuffle_->setChecked(false);
+  EditMax_->setEnabled(false);
+  lblResultSize_->setEnabled(false);
+  cbKeepStructure_->setEnabled(true);
 }
 
 void TfmMain::CreateOptionControls(QWidget* client) {
@@ -300,12 +329,7 @@ TRunOptions TfmMain::ReadRunOptions() const {
   return options;
 }
 
-QStringList TfmMain::SourceEntries() const {
-  QStringList entries;
-  entries.reserve(LboxSrcPath_->count());
-  for (int row = 0; row < LboxSrcPath_->count(); ++row) entries << LboxSrcPath_->item(row)->text();
-  return entries;
-}
+QStringList TfmMain::SourceEntries() const { return LboxSrcPath_->Entries(); }
 
 QString TfmMain::DestinationText() const { return edtRezPath_->text(); }
 
@@ -462,6 +486,7 @@ void TfmMain::closeEvent(QCloseEvent* event) {
   // Dialogs without a parent would otherwise keep the program running.
   if (about_) about_->hide();
   if (aboutLame_) aboutLame_->hide();
+  if (OnClosing) OnClosing();
   if (shown_ && !endingWithoutSave_) SaveSettings();
   event->accept();
 }

@@ -14,13 +14,13 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPushButton;
 class QSpinBox;
 class QToolBar;
 
 namespace vorlind {
 
+class TSourceList;
 class TfmAbout;
 class TfmAboutLame;
 class THLLabel;
@@ -46,7 +46,11 @@ class TfmMain : public QMainWindow {
   TRunOptions ReadRunOptions() const;
   // The source list's entries in list order, and the list itself.
   QStringList SourceEntries() const;
-  QListWidget* SourceList() const { return LboxSrcPath_; }
+  TSourceList* SourceList() const { return LboxSrcPath_; }
+
+  // Fewer than 10 files to convert run in order: "Shuffle files" is unticked, the size box
+  // disabled and "Keep structure of source folders" enabled; they stay so after the run.
+  void ForceOrderedMode();
   // The destination field's text, exactly as shown (also in JobState().DestinationDir).
   QString DestinationText() const;
   // Sets the destination field's text, as the folder browser does.
@@ -58,6 +62,8 @@ class TfmMain : public QMainWindow {
 
   // Called by Process (BtnProcessClick); the run is connected here by the composition root.
   std::function<void()> OnProcess;
+  // Called when the window closes, after the cancel flag is raised (a run in progress ends).
+  std::function<void()> OnClosing;
   // Called once at the first showing, after the restore: starts the audio library and checks
   // its version. Returning false means the user was told and the program ends at once, saving
   // nothing.
@@ -93,6 +99,9 @@ class TfmMain : public QMainWindow {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -109,7 +118,7 @@ class TfmMain : public QMainWindow {
   bool shown_ = false;
   bool endingWithoutSave_ = false;
 
-  QListWidget* LboxSrcPath_ = nullptr;
+  TSourceList* LboxSrcPath_ = nullptr;
   QPushButton* BtnAddfiles_ = nullptr;
   QPushButton* BtnAddfolder_ = nullptr;
   QPushButton* BtnRemoveitem_ = nullptr;
