@@ -117,6 +117,12 @@ int WavInput::ReadPlanar(float* const* planes, int frames) {
   if (!untilEnd_) remaining_ -= std::uint64_t(got);
   const int count = static_cast<int>(std::size_t(got) / frameBytes);
   const unsigned char* p = bytes_.data();
+  if (bits_ == 16 && !float_) {
+    // The common case (and what the encoder feed sends), kept free of per-sample branches.
+    for (int i = 0; i < count; ++i)
+      for (int c = 0; c < channels_; ++c, p += 2) planes[c][i] = std::int16_t(Le16(p)) / 32768.0f;
+    return count;
+  }
   for (int i = 0; i < count; ++i) {
     for (int c = 0; c < channels_; ++c, p += sampleBytes) {
       float value;
