@@ -145,10 +145,16 @@ void TSourceList::paintEvent(QPaintEvent* event) {
   QFont font(QStringLiteral("Arial"));
   font.setPointSize(18);
   font.setBold(true);
+  // Where Arial is missing, a wider stand-in would cut the hint off: shrink it to fit.
+  const QString hint = QString::fromLatin1(kHint);
+  const int room = viewport()->width() - 2 * 16;
+  while (font.pointSize() > 8 && QFontMetrics(font).horizontalAdvance(hint) > room) {
+    font.setPointSize(font.pointSize() - 1);
+  }
   painter.setFont(font);
   painter.setPen(Qt::red);
   painter.drawText(QPoint(16, 60) + QPoint(0, painter.fontMetrics().ascent()),
-                   QString::fromLatin1(kHint));
+                   hint);
 }
 
 }  // namespace vorlind
