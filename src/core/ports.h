@@ -21,6 +21,7 @@ struct EncoderCommand {
   QStringList Arguments;   // the argument vector actually started (never through a shell)
   QString OutputPath;      // absolute path of the file the encoder writes
   quint32 Flags = 0;       // 0x40000: run an encoder program; 64: write a WAV file ourselves
+  int MaxChannels = 0;     // the most channels the encoder takes (0: any); more are mixed down
 };
 
 struct EncoderResult {

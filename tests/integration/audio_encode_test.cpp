@@ -76,7 +76,9 @@ TEST_P(EncodeFormatTest, ProducesAnOutputAsLongAsTheSource) {
 
   ASSERT_TRUE(QFileInfo::exists(command.OutputPath));
   // Decoded, not probed: ffprobe only estimates the duration of raw ADTS.
-  EXPECT_NEAR(DecodedSeconds(command.OutputPath, c.rate, c.channels), seconds, 0.05);
+  // LAME takes stereo at most: surround sources reach it mixed down.
+  const int outputChannels = c.format == kFormatMp3 ? std::min(c.channels, 2) : c.channels;
+  EXPECT_NEAR(DecodedSeconds(command.OutputPath, c.rate, outputChannels), seconds, 0.05);
   EXPECT_TRUE(ChildProcesses().isEmpty()) << ChildProcesses().join(", ").toStdString();
   // Nothing but the source and the output is left in the folder.
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
@@ -93,6 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OutputCase{"M4aSixChannels", kFormatM4a, 1, false, 48000, 6},
                       OutputCase{"Mp3Normal", kFormatMp3, 0, false, 44100, 2},
                       OutputCase{"Mp3CbrMono", kFormatMp3, 6, true, 32000, 1},
+                      OutputCase{"Mp3FromSixChannels", kFormatMp3, 0, false, 48000, 6},
                       OutputCase{"WavStereo", kFormatWav, 0, false, 44100, 2},
                       OutputCase{"WavSixChannels", kFormatWav, 0, false, 48000, 6}),
     [](const ::testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.name); });

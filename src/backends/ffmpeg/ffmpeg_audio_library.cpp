@@ -1,5 +1,7 @@
 #include "backends/ffmpeg/ffmpeg_audio_library.h"
 
+#include "backends/ffmpeg/downmix_sink.h"
+
 #include "backends/ffmpeg/decode_stream.h"
 #include "backends/ffmpeg/encoder_feed.h"
 #include "backends/ffmpeg/wav_writer.h"
@@ -113,9 +115,23 @@ EncoderResult FfmpegAudioLibrary::StartEncoder(StreamHandle stream, const Encode
     }
     return result;
   }
-  const QByteArray header = WavWriter::Header(source.SampleRate(), source.Channels(),
-                                              source.ChannelMask(), WavWriter::kUnknownSize);
-  channel->encoder = EncoderFeed::Start(command, header, &result);
+  // An encoder that takes fewer channels than the source has gets a downmix.
+  const bool downmix = command.MaxChannels > 0 && source.Channels() > command.MaxChannels;
+  const int channels = downmix ? 2 : source.Channels();
+  const QByteArray header = WavWriter::Header(source.SampleRate(), channels,
+                                              downmix ? 0 : source.ChannelMask(),
+                                              WavWriter::kUnknownSize);
+  std::unique_ptr<EncoderSink> feed = EncoderFeed::Start(command, header, &result);
+  if (feed && downmix) {
+    feed = DownmixSink::Create(std::move(feed), source.SampleRate(), source.Channels(),
+                               source.ChannelMask());
+    if (!feed) {
+      result.Ok = false;
+      result.StartFailed = true;
+      result.ErrorText = QStringLiteral("Cannot mix the source's channels down to stereo");
+    }
+  }
+  channel->encoder = std::move(feed);
   return result;
 }
 

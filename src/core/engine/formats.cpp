@@ -176,6 +176,7 @@ EncoderCommand BuildEncoderCommand(int formatIndex, int presetIndex, bool expand
       // position is selected and the fragment (which carries the "-") is empty.
       if (!command.Arguments.contains(QStringLiteral("-"))) command.Arguments << QStringLiteral("-");
       command.Arguments << command.OutputPath;
+      command.MaxChannels = 2;  // LAME refuses surround input
       break;
     }
     case kFormatWav:
