@@ -1,8 +1,5 @@
 #include "core/sources/m_file_scan.h"
 
-#include <QCoreApplication>
-#include <QEvent>
-
 #include "core/sources/search_thread.h"
 
 namespace vorlind {
@@ -17,8 +14,9 @@ TmFileScan::~TmFileScan() {
     // A worker whose handler is running below us on this very stack cannot be waited for; it
     // ends by itself once the handler returns.
     if (!worker || worker->InHandOff_) continue;
-    // The worker may be waiting for a hand-off that only this thread can run.
-    while (!worker->wait(5)) QCoreApplication::sendPostedEvents(worker, QEvent::MetaCall);
+    // The worker may be waiting for a hand-off that only this thread can run; detached, it
+    // runs no handler.
+    while (!worker->wait(5)) worker->Serve();
   }
 }
 

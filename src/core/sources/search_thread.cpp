@@ -2,9 +2,11 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QList>
 #include <QMetaObject>
+#include <QMutexLocker>
 #include <QtDebug>
 #include <utility>
 
@@ -40,6 +42,11 @@ bool WildcardMatch(QStringView name, QStringView foldedPattern) {
   while (p < foldedPattern.size() && foldedPattern[p] == u'*') ++p;
   return p == foldedPattern.size();
 }
+
+// How long either side waits actively for the other before sleeping, and how long the owning
+// thread serves matches before it returns to its event loop.
+constexpr qint64 kSpinNs = 50'000;
+constexpr qint64 kServeNs = 10'000'000;
 
 QString Child(const QString& canonicalFolder, const QString& name) {
   return canonicalFolder.endsWith(u'/') ? canonicalFolder + name : canonicalFolder + u'/' + name;
@@ -113,17 +120,64 @@ void TSearchThread::SearchFolder(const QString& folder, const QString& canonical
   Descent_.removeLast();
 }
 
-template <typename Fn>
-void TSearchThread::HandOff(Fn fn) {
-  QMetaObject::invokeMethod(
-      this,
-      [this, &fn] {
-        if (!Scanner_) return;
+void TSearchThread::HandOff(const std::function<void()>& request) {
+  Request_ = &request;
+  Slot_.store(kRequested, std::memory_order_release);
+  {
+    QMutexLocker lock(&Mutex_);
+    if (Serving_) {
+      Wake_.wakeAll();
+    } else {
+      Serving_ = true;
+      QMetaObject::invokeMethod(
+          this, [this] { Serve(); }, Qt::QueuedConnection);
+    }
+  }
+  // A match's handler is short: wait for it actively first, then asleep.
+  QElapsedTimer spin;
+  spin.start();
+  while (Slot_.load(std::memory_order_acquire) != kDone && spin.nsecsElapsed() < kSpinNs)
+    QThread::yieldCurrentThread();
+  if (Slot_.load(std::memory_order_acquire) != kDone) {
+    QMutexLocker lock(&Mutex_);
+    while (Slot_.load(std::memory_order_acquire) != kDone) Wake_.wait(&Mutex_);
+  }
+  Slot_.store(kIdle, std::memory_order_relaxed);
+}
+
+void TSearchThread::Serve() {
+  // A handler that runs a nested event loop may meet a posted Serve: the outer one goes on.
+  if (InServe_) return;
+  InServe_ = true;
+  QElapsedTimer serving;
+  serving.start();
+  for (;;) {
+    if (Slot_.load(std::memory_order_acquire) == kRequested) {
+      if (Scanner_) {
         InHandOff_ = true;
-        fn();
+        (*Request_)();
         InHandOff_ = false;
-      },
-      Qt::BlockingQueuedConnection);
+      }
+      QMutexLocker lock(&Mutex_);
+      Slot_.store(kDone, std::memory_order_release);
+      Wake_.wakeAll();
+      if (serving.nsecsElapsed() < kServeNs) continue;
+      // Let the event loop paint and deliver input; come back through it.
+      QMetaObject::invokeMethod(
+          this, [this] { Serve(); }, Qt::QueuedConnection);
+      break;
+    }
+    QElapsedTimer spin;
+    spin.start();
+    while (Slot_.load(std::memory_order_acquire) != kRequested && spin.nsecsElapsed() < kSpinNs)
+      QThread::yieldCurrentThread();
+    if (Slot_.load(std::memory_order_acquire) == kRequested) continue;
+    QMutexLocker lock(&Mutex_);
+    if (Slot_.load(std::memory_order_acquire) == kRequested) continue;
+    Serving_ = false;
+    break;
+  }
+  InServe_ = false;
 }
 
 void TSearchThread::DoFileFound() {

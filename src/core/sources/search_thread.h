@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <QWaitCondition>
 #include <atomic>
+#include <functional>
 
 #include "core/sources/m_file_scan.h"
 
@@ -35,9 +38,12 @@ class TSearchThread : public QThread {
   void DoReady();
   // The scanner is going away: stop at the next entry and deliver nothing more. Owning thread.
   void Detach();
-  // Runs fn on the owning thread and waits for it.
-  template <typename Fn>
-  void HandOff(Fn fn);
+  // Runs request on the owning thread and waits until it has returned.
+  void HandOff(const std::function<void()>& request);
+  // Owning thread: runs the pending request, then keeps serving the requests that follow
+  // close behind for a few milliseconds, so that a run of matches costs one trip through the
+  // event loop instead of one each.
+  void Serve();
 
   TmFileScan* Scanner_;  // touched on the owning thread only; null once detached
   const bool SubDirs_;
@@ -49,7 +55,17 @@ class TSearchThread : public QThread {
   QStringList SearchResult_;
   std::atomic<bool> Aborted_ = false;
   bool InHandOff_ = false;  // owning thread only
+  bool InServe_ = false;    // owning thread only
   QStringList Descent_;     // canonical folders on the current descent path (worker only)
+
+  // The hand-off channel: the worker publishes Request_ and sets Slot_ to Requested; the owning
+  // thread runs it and sets Slot_ to Done. Both sides spin briefly before sleeping on Wake_.
+  enum : int { kIdle, kRequested, kDone };
+  std::atomic<int> Slot_ = kIdle;
+  const std::function<void()>* Request_ = nullptr;
+  QMutex Mutex_;
+  QWaitCondition Wake_;
+  bool Serving_ = false;  // guarded by Mutex_: a Serve is running or posted
 };
 
 }  // namespace vorlind
