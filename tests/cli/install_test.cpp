@@ -1,0 +1,151 @@
+// The installed program: cmake --install into a temporary prefix, then the installed vorlind-cli
+// run from a folder of its own on real audio, and the desktop files checked.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <memory>
+
+#include "support/fixtures.h"
+#include "support/qt_print.h"
+
+namespace vorlind::test {
+namespace {
+
+struct TRun {
+  int ExitCode = -1;
+  QString Output;
+};
+
+TRun RunIn(const QString& program, const QStringList& arguments, const QString& folder = {}) {
+  QProcess process;
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  if (!folder.isEmpty()) process.setWorkingDirectory(folder);
+  process.start(program, arguments);
+  TRun run;
+  if (!process.waitForStarted()) return run;
+  process.closeWriteChannel();
+  if (!process.waitForFinished(300000)) {
+    process.kill();
+    process.waitForFinished();
+  }
+  run.Output = QString::fromUtf8(process.readAll());
+  if (process.exitStatus() == QProcess::NormalExit) run.ExitCode = process.exitCode();
+  return run;
+}
+
+class InstallTest : public ::testing::Test {
+ protected:
+  // One install serves every test: it is the slow part, and the tests only read it.
+  static void SetUpTestSuite() {
+    prefix_ = std::make_unique<QTemporaryDir>();
+    const QString cmake = QStringLiteral(VORLIND_CMAKE_COMMAND);
+    const TRun run = RunIn(cmake, {"--install", ProgramFolder(), "--prefix", prefix_->path()});
+    installOutput_ = run.Output;
+    installed_ = run.ExitCode == 0;
+  }
+  static void TearDownTestSuite() { prefix_.reset(); }
+
+  void SetUp() override { ASSERT_TRUE(installed_) << installOutput_.toStdString(); }
+
+  static QString Installed(const QString& relative) { return prefix_->filePath(relative); }
+
+  static inline std::unique_ptr<QTemporaryDir> prefix_;
+  static inline QString installOutput_;
+  static inline bool installed_ = false;
+};
+
+TEST_F(InstallTest, ProgramsSitInTheirFolderWithPluginsAndAreLinkedIntoBin) {
+  const QString programFolder = Installed("lib/vorlind");
+  for (const QString name : {"vorlind", "vorlind-cli"}) {
+    const QFileInfo program(programFolder + "/" + name);
+    EXPECT_TRUE(program.isFile() && program.isExecutable()) << name.toStdString();
+    const QFileInfo link(Installed("bin/" + name));
+    ASSERT_TRUE(link.isSymLink()) << name.toStdString();
+    // Relative, so that the tree can be moved or staged with DESTDIR.
+    EXPECT_EQ(QFile::symLinkTarget(link.filePath()), program.canonicalFilePath());
+    const std::filesystem::path target =
+        std::filesystem::read_symlink(link.filePath().toStdString());
+    EXPECT_TRUE(target.is_relative()) << target;
+  }
+  EXPECT_TRUE(QFileInfo(programFolder + "/plugins/faac").isExecutable());
+  const QFileInfo lame(programFolder + "/plugins/lame");
+  EXPECT_TRUE(lame.isSymLink());
+  EXPECT_TRUE(QFileInfo(lame.canonicalFilePath()).isExecutable());
+}
+
+TEST_F(InstallTest, HelpIsInTheProgramFolderAndTheDocumentationFolder) {
+  for (const QString page :
+       {"index.html", "fill-player.html", "convert-folder.html", "options.html", "style.css"}) {
+    EXPECT_TRUE(QFileInfo::exists(Installed("share/doc/vorlind/help/" + page)))
+        << page.toStdString();
+  }
+  EXPECT_TRUE(QFileInfo::exists(Installed("share/man/man1/vorlind-cli.1")));
+  EXPECT_TRUE(QFileInfo::exists(Installed("share/icons/hicolor/scalable/apps/vorlind.svg")));
+  if (!QFileInfo::exists(ProgramFolder() + "Vorlind.chm"))
+    GTEST_SKIP() << "no CHM compiler when built: the help is HTML only";
+  QFile chm(Installed("lib/vorlind/Vorlind.chm"));
+  ASSERT_TRUE(chm.open(QIODevice::ReadOnly));
+  const QByteArray content = chm.readAll();
+  EXPECT_TRUE(content.startsWith("ITSF"));
+  // The directory of a compiled help file names its pages in plain text.
+  EXPECT_TRUE(content.contains("/convert-folder.html"));
+}
+
+struct TFormatCase {
+  const char* Format;
+  const char* Extension;
+};
+
+class InstalledCliTest : public InstallTest, public ::testing::WithParamInterface<TFormatCase> {};
+
+TEST_P(InstalledCliTest, ConvertsRealAudioWhenStartedFromAnotherFolder) {
+  QTemporaryDir work;
+  ASSERT_TRUE(MakeTone(work.filePath("tone.ogg"), 2.0, {"-c:a", "libvorbis"}));
+  // Relative paths from the working folder; the encoders come from the program's own folder.
+  const TRun run = RunIn(Installed("bin/vorlind-cli"),
+                         {"tone.ogg", "-o", "out", "-c", GetParam().Format, "-q"}, work.path());
+  ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString();
+  const QString output = work.filePath(QStringLiteral("out/tone.") + GetParam().Extension);
+  ASSERT_TRUE(QFileInfo(output).size() > 0) << run.Output.toStdString();
+  EXPECT_NEAR(ProbeDuration(output), 2.0, 0.15);
+  const qint64 expected = 2 * 44100 * 2 * 2;
+  EXPECT_NEAR(double(DecodedBytes(output)), double(expected), expected * 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, InstalledCliTest,
+                         ::testing::Values(TFormatCase{"mp3", "mp3"}, TFormatCase{"aac", "aac"}),
+                         [](const auto& info) { return std::string(info.param.Format); });
+
+TEST_F(InstallTest, DesktopEntryValidatesAndStartsTheProgramInItsFolder) {
+  const QString entry = Installed("share/applications/vorlind.desktop");
+  QFile file(entry);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+  const QString text = QString::fromUtf8(file.readAll());
+  // Started from the menu, the current folder is the program's, where Help finds Vorlind.chm.
+  EXPECT_TRUE(text.contains("\nPath=" + QDir(Installed("lib/vorlind")).absolutePath() + "\n"))
+      << text.toStdString();
+  EXPECT_TRUE(text.contains("\nIcon=vorlind\n"));
+  const QString validator = QStandardPaths::findExecutable("desktop-file-validate");
+  if (validator.isEmpty()) GTEST_SKIP() << "desktop-file-validate is not installed";
+  const TRun run = RunIn(validator, {entry});
+  EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString();
+  EXPECT_TRUE(run.Output.trimmed().isEmpty()) << run.Output.toStdString();
+}
+
+TEST_F(InstallTest, ManualPageFormatsWithoutWarnings) {
+  const QString groff = QStandardPaths::findExecutable("groff");
+  if (groff.isEmpty()) GTEST_SKIP() << "groff is not installed";
+  const TRun run = RunIn(
+      groff, {"-man", "-ww", "-z", "-rCHECKSTYLE=3", Installed("share/man/man1/vorlind-cli.1")});
+  EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString();
+  EXPECT_TRUE(run.Output.trimmed().isEmpty()) << run.Output.toStdString();
+}
+
+}  // namespace
+}  // namespace vorlind::test
