@@ -77,7 +77,10 @@ int RunCli(const QStringList& arguments, TCliServices services) {
   TCliRunView view(stderr, services.ErrorIsTerminal, request.Quiet, request.PrioritySlider,
                    request.Shutdown);
   view.Interrupted = [] { return g_interrupted != 0; };
-  view.OnInterrupt = [&job] { job.Cancelled = true; };
+  view.OnInterrupt = [&job, &view] {
+    job.Cancelled = true;
+    view.UntickShutdown();
+  };
   TConverter converter(job, {services.Audio, tagLibrary, services.Processes, services.System}, view,
                        RunningProgramFolder(), RunningProgramFileName());
   Copier copier(&view);
@@ -102,7 +105,10 @@ int RunCli(const QStringList& arguments, TCliServices services) {
   bool ready = false;
   scanner.OnFileFound = [&](QObject*, const QString& path) { batch.FileFound(path); };
   scanner.OnReady = [&](QObject*, bool, const QStringList& result) {
-    if (g_interrupted) job.Cancelled = true;
+    if (g_interrupted) {
+      job.Cancelled = true;
+      view.UntickShutdown();
+    }
     batch.Ready(result);
     ready = true;
     loop.quit();

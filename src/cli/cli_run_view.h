@@ -29,6 +29,8 @@ class TCliRunView : public RunView, public CopyProgress {
   void SetOverallPercent(int percent) override;
   int PrioritySliderPosition() const override { return slider_; }
   bool ShutdownChecked() const override { return shutdown_; }
+  // Ctrl+C cancels as the Cancel button does, which also unticks "Shutdown PC when finished".
+  void UntickShutdown() { shutdown_ = false; }
   void ProcessPendingEvents() override;
 
   void FileStarted(const QString& source, int index, int count) override;

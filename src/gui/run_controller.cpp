@@ -5,14 +5,15 @@
 
 namespace vorlind {
 
-TRunController::TRunController(TfmMain& window, Services services)
+TRunController::TRunController(TfmMain& window, Services services, const QString& programFolder)
     : window_(window),
       services_(services),
       TagLibrary(services.Tags),
       view_(window, window.JobState(), services.Processes),
       converter_(window.JobState(),
                  {services.Audio, TagLibrary, services.Processes, services.System}, view_,
-                 RunningProgramFolder(), RunningProgramFileName()),
+                 programFolder.isEmpty() ? RunningProgramFolder() : programFolder,
+                 RunningProgramFileName()),
       batch_(window.JobState(), converter_, services.Audio, services.System, view_,
              [this](const QStringList& files, const QString& destination) {
                view_.BeginCopy();

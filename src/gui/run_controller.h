@@ -25,7 +25,8 @@ class TRunController {
     SystemActions& System;
   };
 
-  TRunController(TfmMain& window, Services services);
+  // programFolder holds plugins/ (the running program's folder unless given).
+  TRunController(TfmMain& window, Services services, const QString& programFolder = QString());
 
   void BtnProcessClick();
 
