@@ -10,6 +10,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -26,6 +27,7 @@
 #include <QToolButton>
 #include <climits>
 
+#include "core/batch/file_info.h"
 #include "core/engine/formats.h"
 #include "gui/about_dialog.h"
 #include "gui/about_lame_dialog.h"
@@ -447,7 +449,24 @@ void TfmMain::NExitClick() {
   if (close()) QCoreApplication::quit();
 }
 
-void TfmMain::NHelpClick() { OpenUrl(QUrl::fromLocalFile(HelpFilePath())); }
+void TfmMain::NHelpClick() {
+  // Vorlind.chm in the current folder, where the desktop has a viewer for it; otherwise the same
+  // help as pages, which every desktop can show.
+  const QString chm = HelpFilePath();
+  if (QFileInfo::exists(chm) && !GetOpenCommand(QStringLiteral(".chm")).isEmpty()) {
+    OpenUrl(QUrl::fromLocalFile(chm));
+    return;
+  }
+  const QString folder = RunningProgramFolder();
+  for (const QString& page : {folder + QStringLiteral("help/index.html"),
+                              folder + QStringLiteral("../../share/doc/vorlind/help/index.html")}) {
+    if (QFileInfo::exists(page)) {
+      OpenUrl(QUrl::fromLocalFile(QFileInfo(page).canonicalFilePath()));
+      return;
+    }
+  }
+  OpenUrl(QUrl::fromLocalFile(chm));
+}
 
 void TfmMain::NAboutClick() {
   setEnabled(false);
