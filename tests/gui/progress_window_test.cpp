@@ -15,37 +15,10 @@
 
 #include "core/engine/job_state.h"
 #include "core/ports.h"
+#include "support/fakes.h"
 
 namespace vorlind {
 namespace {
-
-class FakeControl : public ProcessControl {
- public:
-  QStringList Calls;
-  PriorityResult Result;
-  PriorityResult SetProcessPriority(const QString& exeName, int code) override {
-    Calls << QStringLiteral("%1=%2").arg(exeName).arg(code);
-    return Result;
-  }
-  void SetOwnPriority(int value) override { Calls << QStringLiteral("own=%1").arg(value); }
-};
-
-class MessageView : public RunView {
- public:
-  QStringList Messages;  // "title|text"
-  void SetStatusText(const QString&) override {}
-  void ShowMessage(const QString& text, const QString& title, MessageIcon) override {
-    Messages << title + QLatin1Char('|') + text;
-  }
-  void OpenProgressWindow() override {}
-  void CloseProgressWindow() override {}
-  void SetProgressFileName(const QString&) override {}
-  void SetFilePercent(int) override {}
-  void SetOverallPercent(int) override {}
-  int PrioritySliderPosition() const override { return 1; }
-  bool ShutdownChecked() const override { return false; }
-  void ProcessPendingEvents() override {}
-};
 
 class ProgressWindowTest : public ::testing::Test {
  protected:
@@ -67,8 +40,8 @@ class ProgressWindowTest : public ::testing::Test {
   QCheckBox* ShutDown() { return Child<QCheckBox>("cbShutDown"); }
 
   TJobState state_;
-  FakeControl control_;
-  MessageView view_;
+  test::FakeProcesses control_;
+  test::RecordingView view_;
   std::unique_ptr<QWidget> main_;
   std::unique_ptr<TfmProgress> window_;
 };

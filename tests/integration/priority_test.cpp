@@ -20,9 +20,12 @@
 #include <vector>
 
 #include "backends/system/process_priority.h"
+#include "support/fakes.h"
 
 namespace vorlind {
 namespace {
+
+using test::RecordingView;
 
 // Nice value of a process or thread: field 19 of its stat line, counted after the command name.
 int NiceOf(const QString& statPath) {
@@ -61,23 +64,6 @@ class Sleepers {
 
 // A name no other process on the machine carries.
 QString UniqueName(const QString& stem) { return QStringLiteral("vp%1%2").arg(getpid()).arg(stem); }
-
-class RecordingView : public RunView {
- public:
-  QStringList Messages;  // "title|text|icon"
-  void SetStatusText(const QString&) override {}
-  void ShowMessage(const QString& text, const QString& title, MessageIcon icon) override {
-    Messages << QStringLiteral("%1|%2|%3").arg(title, text).arg(static_cast<int>(icon));
-  }
-  void OpenProgressWindow() override {}
-  void CloseProgressWindow() override {}
-  void SetProgressFileName(const QString&) override {}
-  void SetFilePercent(int) override {}
-  void SetOverallPercent(int) override {}
-  int PrioritySliderPosition() const override { return 1; }
-  bool ShutdownChecked() const override { return false; }
-  void ProcessPendingEvents() override {}
-};
 
 // Runs body in a forked child and returns its exit code; the child never returns to the tests.
 int InChild(const std::function<int()>& body) {
@@ -138,6 +124,7 @@ TEST(ProcessPriority, SetsEveryProcessWhoseNameMatchesIgnoringCaseAndBlanks) {
 TEST(ProcessPriority, NoMatchingProcessIsNotFoundAndShowsCannotFind) {
   ProcessPriority control;
   RecordingView view;
+  view.WithIcons = true;
   const QString name = UniqueName("nothing.exe");
   const PriorityResult result = ApplyProcessPriority(control, view, name, 3);
   EXPECT_EQ(result.State, PriorityResult::Status::NotFound);
@@ -178,12 +165,14 @@ TEST(PriorityMessages, SystemErrorIsShownOncePerRunWhenAFlagIsGiven) {
                                .arg(EACCES)
                                .arg(static_cast<int>(MessageIcon::Error));
   RecordingView once;
+  once.WithIcons = true;
   bool shown = false;
   ReportPriorityFailure(once, refused, &shown);
   ReportPriorityFailure(once, refused, &shown);
   EXPECT_EQ(once.Messages, QStringList{expected});
 
   RecordingView every;
+  every.WithIcons = true;
   ReportPriorityFailure(every, refused);
   ReportPriorityFailure(every, refused);
   PriorityResult fine;
@@ -204,17 +193,9 @@ TEST(PriorityMessages, FileNamePartIsTheTextAfterTheLastSeparator) {
 // The slider: an empty encoder name means the program's own process; a name gets position + 1
 // on its file-name part, and every refusal is shown.
 TEST(PriorityMessages, SliderUsesOwnProcessOrTheEncoder) {
-  class Control : public ProcessControl {
-   public:
-    QStringList Calls;
-    PriorityResult Result;
-    PriorityResult SetProcessPriority(const QString& exeName, int code) override {
-      Calls << QStringLiteral("%1=%2").arg(exeName).arg(code);
-      return Result;
-    }
-    void SetOwnPriority(int value) override { Calls << QStringLiteral("own=%1").arg(value); }
-  } control;
+  test::FakeProcesses control;
   RecordingView view;
+  view.WithIcons = true;
   ApplySliderPriority(control, view, QString(), 0);
   ApplySliderPriority(control, view, QString(), 2);
   ApplySliderPriority(control, view, "/opt/vorlind/plugins/lame", 2);

@@ -3,16 +3,15 @@
 // Small fakes of the core's ports for unit tests of logic. Real paths are tested against the
 // real backends in tests/integration.
 
-#include "core/ports.h"
-#include "support/qt_print.h"
-
 #include <QFile>
 #include <QMap>
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 #include <vector>
+
+#include "core/ports.h"
+#include "support/qt_print.h"
 
 namespace vorlind::test {
 
@@ -87,7 +86,8 @@ class FakeSystem : public SystemActions {
 class RecordingView : public RunView {
  public:
   QStringList Statuses;
-  QStringList Messages;  // "title|text"
+  QStringList Messages;  // "title|text", or "title|text|icon" with WithIcons
+  bool WithIcons = false;
   QStringList FileNames;
   std::vector<int> FilePercents;
   std::vector<int> OverallPercents;
@@ -99,8 +99,9 @@ class RecordingView : public RunView {
   std::function<void()> OnEvents;
 
   void SetStatusText(const QString& text) override { Statuses << text; }
-  void ShowMessage(const QString& text, const QString& title, MessageIcon) override {
-    Messages << title + QLatin1Char('|') + text;
+  void ShowMessage(const QString& text, const QString& title, MessageIcon icon) override {
+    Messages << title + QLatin1Char('|') + text +
+                    (WithIcons ? QStringLiteral("|%1").arg(static_cast<int>(icon)) : QString());
   }
   void OpenProgressWindow() override { ++Opened; }
   void CloseProgressWindow() override { ++Closed; }
