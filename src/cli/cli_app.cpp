@@ -28,7 +28,9 @@ void Print(std::FILE* out, const QString& text) {
   std::fflush(out);
 }
 
+// Small runs would all read "0.0 MB": below a megabyte the summary counts kilobytes.
 QString Megabytes(qint64 bytes) {
+  if (bytes < 1048576) return QString::number((bytes + 1023) / 1024) + QStringLiteral(" KB");
   return QString::number(double(bytes) / 1048576.0, 'f', 1) + QStringLiteral(" MB");
 }
 

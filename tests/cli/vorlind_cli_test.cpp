@@ -1,0 +1,304 @@
+// The built vorlind-cli on folders of real audio: outputs decoded back, tags, exit statuses,
+// Ctrl+C, copy mode, the shutdown command and the help a new user reads.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include "support/fixtures.h"
+#include "support/qt_print.h"
+#include "support/tree_listing.h"
+
+namespace vorlind::test {
+namespace {
+
+const QString kTitle = QStringLiteral("Ночная песня");
+const QString kArtist = QStringLiteral("坂本龍一");
+constexpr double kBytesPerSecond = 44100.0 * 2 * 2;
+
+QString Cli() { return ProgramFolder() + "vorlind-cli"; }
+
+struct TCliRun {
+  int ExitCode = -1;  // -1: did not start, crashed or hung
+  QString Out;
+  QString Err;
+};
+
+// A sandbox of its own for every test: the settings folder the program must never touch, and
+// the command that stands in for powering off.
+struct Sandbox {
+  QTemporaryDir dir;
+  QString src = dir.filePath("Music");
+  QString out = dir.filePath("out");
+  QString config = dir.filePath("config");
+  QString powerFlag = dir.filePath("powered-off");
+
+  ~Sandbox() {
+    EXPECT_EQ(FilesUnder(config), QStringList()) << "settings were written";
+    EXPECT_EQ(WorkFilesUnder(dir.path()), QStringList());
+  }
+
+  QProcessEnvironment Environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", config);
+    env.insert("VORLIND_SHUTDOWN_COMMAND", "touch " + powerFlag);
+    return env;
+  }
+
+  void Start(QProcess& process, const QStringList& arguments) const {
+    process.setProcessEnvironment(Environment());
+    process.setWorkingDirectory(dir.path());
+    process.start(Cli(), arguments);
+  }
+
+  TCliRun Run(const QStringList& arguments) const {
+    QProcess process;
+    Start(process, arguments);
+    TCliRun run;
+    if (!process.waitForStarted()) return run;
+    process.closeWriteChannel();
+    if (!process.waitForFinished(300000)) {
+      process.kill();
+      process.waitForFinished();
+      return run;
+    }
+    run.Out = QString::fromUtf8(process.readAllStandardOutput());
+    run.Err = QString::fromUtf8(process.readAllStandardError());
+    if (process.exitStatus() == QProcess::NormalExit) run.ExitCode = process.exitCode();
+    return run;
+  }
+
+  // A tone made by ffmpeg at src/relative (or anywhere, given a full path).
+  QString Tone(const QString& relative, double seconds, const QStringList& codec,
+               const QStringList& tags = {}) const {
+    const QString path = QDir::isAbsolutePath(relative) ? relative : src + "/" + relative;
+    QDir().mkpath(QFileInfo(path).path());
+    EXPECT_TRUE(MakeTone(path, seconds, codec, 44100, 2, tags)) << path.toStdString();
+    return path;
+  }
+  bool PoweredOff() const { return QFile::exists(powerFlag); }
+};
+
+double DecodedSeconds(const QString& path) {
+  const qint64 bytes = DecodedBytes(path);
+  return bytes < 0 ? -1 : double(bytes) / kBytesPerSecond;
+}
+
+// A tag of the file's container or first audio stream, as ffprobe reads it.
+QString ProbeTag(const QString& path, const QString& key) {
+  QString out;
+  RunProgram(
+      "ffprobe",
+      {"-v", "error", "-show_entries", "format_tags:stream_tags", "-of", "default=nw=1", path},
+      &out);
+  const QRegularExpression line(
+      "^TAG:" + key + "=(.*)$",
+      QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+  return line.match(out).captured(1);
+}
+
+QString CodecOf(const QString& path) {
+  QString out;
+  RunProgram("ffprobe",
+             {"-v", "error", "-select_streams", "a:0", "-show_entries", "stream=codec_name", "-of",
+              "default=nw=1:nk=1", path},
+             &out);
+  return out.trimmed();
+}
+
+struct FormatCase {
+  const char* Format;
+  const char* Codec;
+};
+
+class CliConvert : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(CliConvert, ConvertsAFolderAndAFileEntryWithTheirTags) {
+  const FormatCase& c = GetParam();
+  Sandbox box;
+  const QStringList tags = {"title=" + kTitle, "artist=" + kArtist};
+  box.Tone("a.ogg", 1.0, {"-c:a", "libvorbis"}, tags);
+  box.Tone("Live/b.m4a", 1.0, {"-c:a", "aac"}, tags);
+  box.Tone("c.wav", 1.0, {"-c:a", "pcm_s16le"}, tags);
+  box.Tone("d.aac", 1.0, {"-c:a", "aac", "-f", "adts", "-write_id3v2", "1"}, tags);
+  box.Tone("skipped.mp3", 1.0, {"-c:a", "libmp3lame"}, tags);  // not among the folder types
+  const QString extra = box.Tone(box.dir.filePath("e.flac"), 1.0, {"-c:a", "flac"}, tags);
+
+  const TCliRun run = box.Run({box.src, extra, "-o", box.out, "-c", c.Format, "-a"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+  EXPECT_TRUE(run.Err.contains("Converted 5 file(s)")) << run.Err.toStdString();
+  QStringList expected;
+  for (const char* name : {"a", "b", "c", "d", "e"}) expected << QString(name) + "." + c.Format;
+  EXPECT_EQ(FilesUnder(box.out), expected);
+  for (const QString& name : FilesUnder(box.out)) {
+    SCOPED_TRACE(name.toStdString());
+    const QString path = box.out + "/" + name;
+    EXPECT_EQ(CodecOf(path), c.Codec);
+    EXPECT_NEAR(DecodedSeconds(path), 1.0, 0.1);
+    EXPECT_EQ(ProbeTag(path, "title"), kTitle);
+    EXPECT_EQ(ProbeTag(path, "artist"), kArtist);
+  }
+  EXPECT_FALSE(box.PoweredOff());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFormat, CliConvert,
+                         ::testing::Values(FormatCase{"aac", "aac"}, FormatCase{"m4a", "aac"},
+                                           FormatCase{"mp3", "mp3"},
+                                           FormatCase{"wav", "pcm_s16le"}),
+                         [](const auto& info) { return std::string(info.param.Format); });
+
+TEST(Cli, ExitStatusesSayWhatHappened) {
+  Sandbox box;
+  box.Tone("a.ogg", 0.5, {"-c:a", "libvorbis"});
+  ASSERT_TRUE(WriteFile(box.dir.filePath("Empty/notes.txt"), "no music here"));
+  ASSERT_TRUE(WriteFile(box.dir.filePath("broken.ogg"), QByteArray(4000, 'x')));
+  struct Case {
+    QStringList Arguments;
+    int Status;
+    QString Says;
+  };
+  const Case cases[] = {
+      {{}, 2, "no source files or folders given"},
+      {{box.src}, 2, "no destination given"},
+      {{box.src, "-o", box.out, "--bogus"}, 2, "unknown option --bogus"},
+      {{box.src, "-o", box.out, "-c", "flac"}, 2, "--convert takes aac, m4a, mp3 or wav"},
+      {{box.src, "-o", box.out, "-c", "mp3", "-p", "Loudest"}, 2, "unknown preset 'Loudest'"},
+      {{box.src, "-o", box.out, "-k"}, 2, "--keep-structure needs --convert"},
+      {{box.dir.filePath("Empty"), "-o", box.out, "-c", "mp3"},
+       1,
+       "There are no any audio file in mentioned source folder(s)."},
+      {{box.src, "-o", box.out, "-c", "mp3", "-s", "2147483647"},
+       1,
+       "Not enough free space on target drive!"},
+      {{box.src, box.dir.filePath("broken.ogg"), "-o", box.out, "-c", "mp3"},
+       1,
+       "Can't create stream from " + box.dir.filePath("broken.ogg")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Arguments.join(' ').toStdString());
+    const TCliRun run = box.Run(c.Arguments);
+    EXPECT_EQ(run.ExitCode, c.Status);
+    EXPECT_TRUE(run.Err.contains(c.Says)) << run.Err.toStdString();
+    if (c.Status == 2) {
+      EXPECT_FALSE(QFileInfo::exists(box.out));
+    }
+  }
+  // The run with the broken entry still converted the good file.
+  EXPECT_EQ(FilesUnder(box.out), QStringList{"a.mp3"});
+}
+
+TEST(Cli, CtrlCCancelsTheRunRemovesThePartialOutputAndNeverShutsDown) {
+  Sandbox box;
+  const QString longSource = box.Tone("long.flac", 300, {"-c:a", "flac"});
+  box.Tone("next.ogg", 0.5, {"-c:a", "libvorbis"});
+  QProcess process;
+  box.Start(process, {longSource, box.src + "/next.ogg", "-o", box.out, "-c", "mp3", "--shutdown"});
+  ASSERT_TRUE(process.waitForStarted());
+  // Wait until the encoder writes its hidden work file: the conversion is under way.
+  while (WorkFilesUnder(box.out).isEmpty() && process.state() == QProcess::Running) {
+    process.waitForFinished(20);
+  }
+  ASSERT_EQ(process.state(), QProcess::Running) << process.readAllStandardError().toStdString();
+  ASSERT_EQ(::kill(pid_t(process.processId()), SIGINT), 0);
+  ASSERT_TRUE(process.waitForFinished(120000));
+  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(process.exitCode(), 130);
+  const QString err = QString::fromUtf8(process.readAllStandardError());
+  EXPECT_TRUE(err.contains("interrupted")) << err.toStdString();
+  EXPECT_EQ(FilesUnder(box.out), QStringList());  // no partial output, nothing further started
+  EXPECT_TRUE(QFile::exists(longSource));
+  EXPECT_FALSE(box.PoweredOff());
+}
+
+TEST(Cli, ShutdownFollowsAConvertingRunOnly) {
+  Sandbox box;
+  box.Tone("a.ogg", 0.5, {"-c:a", "libvorbis"});
+  {
+    const TCliRun run = box.Run({box.src, "-o", box.out, "-c", "wav", "-q"});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_FALSE(box.PoweredOff());
+  }
+  {
+    const TCliRun run = box.Run({box.src, "-o", box.dir.filePath("copies"), "--shutdown"});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_FALSE(box.PoweredOff());  // copy mode never shuts down
+  }
+  {
+    const TCliRun run = box.Run({box.src, "-o", box.out, "-c", "wav", "--shutdown"});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_TRUE(box.PoweredOff());
+  }
+  EXPECT_EQ(FilesUnder(box.out), QStringList({"a(1).wav", "a.wav"}));
+}
+
+TEST(Cli, CopyModePicksTheSameFilesForTheSameSeed) {
+  Sandbox box;
+  // Twelve files of 2.5 s WAV (441,044 bytes): within 2 MB the fifth pick crosses and is dropped.
+  const QString first = box.Tone("t00.wav", 2.5, {"-c:a", "pcm_s16le"});
+  for (int i = 1; i < 12; ++i) {
+    ASSERT_TRUE(QFile::copy(first, box.src + QStringLiteral("/t%1.wav").arg(i, 2, 10, QChar('0'))));
+  }
+  QList<QStringList> picks;
+  for (const char* folder : {"one", "two"}) {
+    const QString out = box.dir.filePath(folder);
+    const TCliRun run = box.Run({box.src, "-o", out, "-s", "2", "--seed", "5"});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.contains("Copied 4 file(s)")) << run.Err.toStdString();
+    picks << FilesUnder(out);
+    for (const QString& name : picks.last())
+      EXPECT_EQ(ReadFile(out + "/" + name), ReadFile(box.src + "/" + name));
+  }
+  EXPECT_EQ(picks[0].size(), 4);
+  EXPECT_EQ(picks[0], picks[1]);
+}
+
+TEST(Cli, ListsPresetsInBothViews) {
+  Sandbox box;
+  const TCliRun all = box.Run({"--list-presets"});
+  EXPECT_EQ(all.ExitCode, 0);
+  for (const char* format : {".aac", ".m4a", ".mp3", ".wav"}) {
+    EXPECT_TRUE(all.Out.contains(
+        QRegularExpression(QString("^\\") + format, QRegularExpression::MultilineOption)))
+        << format;
+  }
+  const TCliRun mp3 = box.Run({"--list-presets", "mp3"});
+  EXPECT_EQ(mp3.ExitCode, 0);
+  EXPECT_TRUE(mp3.Out.startsWith(".mp3 (MPEG-1 Audio Layer 3)")) << mp3.Out.toStdString();
+  EXPECT_TRUE(mp3.Out.contains(" 0  Normal"));
+  EXPECT_TRUE(mp3.Out.contains("with --more-presets"));
+  EXPECT_TRUE(mp3.Out.contains("32  Preset:R3Mix"));
+  EXPECT_FALSE(mp3.Out.contains(".m4a"));
+}
+
+TEST(Cli, HelpShowsHowToConvertAFolderToMp3AndVersionIsShown) {
+  Sandbox box;
+  const TCliRun help = box.Run({"--help"});
+  EXPECT_EQ(help.ExitCode, 0);
+  EXPECT_TRUE(help.Out.contains("-c mp3 -a")) << help.Out.toStdString();
+  EXPECT_TRUE(help.Out.contains("--convert F"));
+  EXPECT_TRUE(help.Out.contains(".m4a, .ogg and .wav files"));
+  const TCliRun version = box.Run({"-V"});
+  EXPECT_EQ(version.ExitCode, 0);
+  EXPECT_TRUE(version.Out.contains(QRegularExpression("^vorlind-cli \\d+\\.\\d+\\.\\d+\\n$")))
+      << version.Out.toStdString();
+}
+
+// The help's own example, as a new user would run it.
+TEST(Cli, TheHelpsFolderToMp3ExampleWorks) {
+  Sandbox box;
+  for (int i = 0; i < 12; ++i) {
+    box.Tone(QStringLiteral("Album %1/t%2.ogg").arg(i % 2).arg(i), 0.3, {"-c:a", "libvorbis"});
+  }
+  const TCliRun run = box.Run({box.src, "-o", box.out, "-c", "mp3", "-a"});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+  EXPECT_EQ(FilesUnder(box.out).size(), 12);
+}
+
+}  // namespace
+}  // namespace vorlind::test
