@@ -132,6 +132,30 @@ TEST(GuiRun, CancelInTheProgressWindowStopsTheRun) {
   EXPECT_EQ(rig.window.StatusText(), "Ready");
 }
 
+TEST(GuiRun, ClosingTheMainWindowMidRunCancelsAndSavesTheSettings) {
+  GuiRig rig;
+  ASSERT_TRUE(test::MakeTone(rig.music + "/long.wav", 120));
+  rig.window.SourceList()->AddSourcePath(rig.music);
+  rig.window.SetDestinationText(rig.out);
+  rig.window.show();
+  rig.Click("cbConvert");
+  QTimer poll;
+  bool closed = false;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    TfmProgress* progress = rig.run.View().ProgressWindow();
+    if (!closed && progress && progress->isVisible()) {
+      rig.window.close();
+      closed = true;
+    }
+  });
+  poll.start(5);
+  rig.Process();
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(rig.Outputs().isEmpty()) << rig.Outputs().join(",").toStdString();
+  EXPECT_FALSE(rig.run.View().ProgressWindow()->isVisible());
+  EXPECT_EQ(QSettings("Kestrune", "Vorlind").value("DestinationPath").toString(), rig.out);
+}
+
 TEST(GuiRun, CopiesARandomSelectionAndRefusesWithMessages) {
   GuiRig rig;
   rig.Click("BtnProcess");
