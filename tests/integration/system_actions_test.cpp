@@ -8,44 +8,17 @@
 #include <QUrl>
 
 #include "backends/system/desktop_session.h"
+#include "support/scoped_env.h"
+#include "support/tree_listing.h"
 
 namespace vorlind {
 namespace {
 
 // Sets an environment variable for one scope and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const QByteArray* value) : name_(name) {
-    had_ = qEnvironmentVariableIsSet(name);
-    old_ = qgetenv(name);
-    if (value)
-      qputenv(name, *value);
-    else
-      qunsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (had_)
-      qputenv(name_, old_);
-    else
-      qunsetenv(name_);
-  }
+using test::ScopedEnv;
 
- private:
-  const char* name_;
-  bool had_ = false;
-  QByteArray old_;
-};
-
-bool Write(const QString& path, const QByteArray& data) {
-  QDir().mkpath(QFileInfo(path).path());
-  QFile file(path);
-  return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
-
-QByteArray Read(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
+using test::ReadFile;
+using test::WriteFile;
 
 // Home and data folder inside the sandbox, so that the trash used is ours.
 TEST(DesktopSession, MovesToTheHomeTrashWithItsRecord) {
@@ -56,8 +29,8 @@ TEST(DesktopSession, MovesToTheHomeTrashWithItsRecord) {
   ScopedEnv dataEnv("XDG_DATA_HOME", &data);
   const QString first = dir.filePath("home/Music/my song.ogg");
   const QString second = dir.filePath("home/Other/my song.ogg");
-  ASSERT_TRUE(Write(first, "one"));
-  ASSERT_TRUE(Write(second, "two"));
+  ASSERT_TRUE(WriteFile(first, "one"));
+  ASSERT_TRUE(WriteFile(second, "two"));
 
   DesktopSession session;
   EXPECT_TRUE(session.MoveToTrash(first));
@@ -65,9 +38,9 @@ TEST(DesktopSession, MovesToTheHomeTrashWithItsRecord) {
   EXPECT_FALSE(QFile::exists(first));
   EXPECT_FALSE(QFile::exists(second));
   const QString trash = QString::fromUtf8(data) + "/Trash";
-  EXPECT_EQ(Read(trash + "/files/my song.ogg"), "one");
-  EXPECT_EQ(Read(trash + "/files/my song.2.ogg"), "two");
-  const QByteArray record = Read(trash + "/info/my song.2.ogg.trashinfo");
+  EXPECT_EQ(ReadFile(trash + "/files/my song.ogg"), "one");
+  EXPECT_EQ(ReadFile(trash + "/files/my song.2.ogg"), "two");
+  const QByteArray record = ReadFile(trash + "/info/my song.2.ogg.trashinfo");
   EXPECT_TRUE(record.startsWith("[Trash Info]\nPath=" + QUrl::toPercentEncoding(second, "/") +
                                 "\nDeletionDate="))
       << record.constData();
@@ -77,13 +50,13 @@ TEST(DesktopSession, MovesToTheHomeTrashWithItsRecord) {
 
 TEST(DesktopSession, RemovesWhereNoTrashCanBeMade) {
   QTemporaryDir dir;
-  ASSERT_TRUE(Write(dir.filePath("home/not-a-folder"), "x"));
+  ASSERT_TRUE(WriteFile(dir.filePath("home/not-a-folder"), "x"));
   const QByteArray home = dir.filePath("home").toUtf8();
   const QByteArray data = dir.filePath("home/not-a-folder").toUtf8();
   ScopedEnv homeEnv("HOME", &home);
   ScopedEnv dataEnv("XDG_DATA_HOME", &data);
   const QString file = dir.filePath("home/song.ogg");
-  ASSERT_TRUE(Write(file, "tune"));
+  ASSERT_TRUE(WriteFile(file, "tune"));
 
   DesktopSession session;
   EXPECT_TRUE(session.MoveToTrash(file));

@@ -13,6 +13,8 @@
 #include <csignal>
 #include <functional>
 
+#include "support/tree_listing.h"
+
 namespace vorlind {
 namespace {
 
@@ -22,16 +24,8 @@ QByteArray Pattern(qint64 size) {
   return data;
 }
 
-bool Write(const QString& path, const QByteArray& data) {
-  QDir().mkpath(QFileInfo(path).path());
-  QFile file(path);
-  return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
-
-QByteArray Read(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
+using test::ReadFile;
+using test::WriteFile;
 
 // Everything in a folder, hidden entries included, sorted.
 QStringList Entries(const QString& folder) {
@@ -81,9 +75,9 @@ TEST(Copier, CopiesIntoANewFolderKeepingContentAndModificationTime) {
   QTemporaryDir dir;
   const QString big = dir.filePath("src/big.wav");
   const QByteArray bigData = Pattern(Copier::kChunkSize * 2 + 12345);
-  ASSERT_TRUE(Write(big, bigData));
+  ASSERT_TRUE(WriteFile(big, bigData));
   const QString empty = dir.filePath("src/empty.ogg");
-  ASSERT_TRUE(Write(empty, {}));
+  ASSERT_TRUE(WriteFile(empty, {}));
   const QDateTime stamp = QDateTime::fromString("2019-03-04T05:06:07.890", Qt::ISODateWithMs);
   for (const QString& path : {big, empty}) {
     QFile file(path);
@@ -100,8 +94,8 @@ TEST(Copier, CopiesIntoANewFolderKeepingContentAndModificationTime) {
   EXPECT_TRUE(result.Failures.isEmpty());
   EXPECT_EQ(result.Copied, QStringList({destination + "/big.wav", destination + "/empty.ogg"}));
   EXPECT_EQ(Entries(destination), QStringList({"big.wav", "empty.ogg"}));
-  EXPECT_EQ(Read(destination + "/big.wav"), bigData);
-  EXPECT_EQ(Read(destination + "/empty.ogg"), QByteArray());
+  EXPECT_EQ(ReadFile(destination + "/big.wav"), bigData);
+  EXPECT_EQ(ReadFile(destination + "/empty.ogg"), QByteArray());
   for (const QString& copy : result.Copied)
     EXPECT_EQ(QFileInfo(copy).lastModified(), stamp) << copy.toStdString();
   EXPECT_EQ(recorder.Started, QStringList({"big.wav 0/2", "empty.ogg 1/2"}));
@@ -114,14 +108,14 @@ TEST(Copier, CopiesIntoANewFolderKeepingContentAndModificationTime) {
 TEST(Copier, TakenNamesGetTheShellsCopyNames) {
   QTemporaryDir dir;
   const QString out = dir.filePath("out");
-  ASSERT_TRUE(Write(out + "/song.mp3", "old"));
-  ASSERT_TRUE(Write(out + "/README", "old readme"));
-  ASSERT_TRUE(Write(out + "/.profile", "old profile"));
-  ASSERT_TRUE(Write(dir.filePath("a/song.mp3"), "first"));
-  ASSERT_TRUE(Write(dir.filePath("b/song.mp3"), "second"));
-  ASSERT_TRUE(Write(dir.filePath("c/song.mp3"), "third"));
-  ASSERT_TRUE(Write(dir.filePath("a/README"), "readme"));
-  ASSERT_TRUE(Write(dir.filePath("a/.profile"), "profile"));
+  ASSERT_TRUE(WriteFile(out + "/song.mp3", "old"));
+  ASSERT_TRUE(WriteFile(out + "/README", "old readme"));
+  ASSERT_TRUE(WriteFile(out + "/.profile", "old profile"));
+  ASSERT_TRUE(WriteFile(dir.filePath("a/song.mp3"), "first"));
+  ASSERT_TRUE(WriteFile(dir.filePath("b/song.mp3"), "second"));
+  ASSERT_TRUE(WriteFile(dir.filePath("c/song.mp3"), "third"));
+  ASSERT_TRUE(WriteFile(dir.filePath("a/README"), "readme"));
+  ASSERT_TRUE(WriteFile(dir.filePath("a/.profile"), "profile"));
   // A dangling link holds its name as well.
   ASSERT_TRUE(QFile::link(dir.filePath("nowhere"), out + "/song - Copy (2).mp3"));
 
@@ -145,14 +139,14 @@ TEST(Copier, TakenNamesGetTheShellsCopyNames) {
                   {"README - Copy", "readme"},
                   {".profile", "old profile"},
                   {".profile - Copy", "profile"}};
-  for (const auto& e : expected) EXPECT_EQ(Read(out + "/" + e.name), e.content) << e.name;
+  for (const auto& e : expected) EXPECT_EQ(ReadFile(out + "/" + e.name), e.content) << e.name;
   EXPECT_EQ(Entries(out).size(), 9);  // the eight above and the link
 }
 
 TEST(Copier, ReportsMissingAndUnreadableSourcesAndCopiesTheRest) {
   QTemporaryDir dir;
-  ASSERT_TRUE(Write(dir.filePath("one.ogg"), "1"));
-  ASSERT_TRUE(Write(dir.filePath("two.ogg"), "22"));
+  ASSERT_TRUE(WriteFile(dir.filePath("one.ogg"), "1"));
+  ASSERT_TRUE(WriteFile(dir.filePath("two.ogg"), "22"));
   ASSERT_TRUE(QDir().mkpath(dir.filePath("folder.ogg")));
   const QString gone = dir.filePath("gone.ogg");
 
@@ -173,8 +167,8 @@ TEST(Copier, ReportsMissingAndUnreadableSourcesAndCopiesTheRest) {
 
 TEST(Copier, DestinationThatCannotBeCreatedFailsEveryFile) {
   QTemporaryDir dir;
-  ASSERT_TRUE(Write(dir.filePath("a.ogg"), "a"));
-  ASSERT_TRUE(Write(dir.filePath("plain"), "not a folder"));
+  ASSERT_TRUE(WriteFile(dir.filePath("a.ogg"), "a"));
+  ASSERT_TRUE(WriteFile(dir.filePath("plain"), "not a folder"));
   Copier copier;
   const CopyResult result = copier.Copy({dir.filePath("a.ogg")}, dir.filePath("plain/out"));
   EXPECT_TRUE(result.Copied.isEmpty());
@@ -185,9 +179,9 @@ TEST(Copier, DestinationThatCannotBeCreatedFailsEveryFile) {
 // Cancel in the middle of a big file: the files before stay, no partial or temporary file does.
 TEST(Copier, CancelLeavesNoPartialFile) {
   QTemporaryDir dir;
-  ASSERT_TRUE(Write(dir.filePath("first.wav"), "small"));
-  ASSERT_TRUE(Write(dir.filePath("big.wav"), Pattern(Copier::kChunkSize * 3)));
-  ASSERT_TRUE(Write(dir.filePath("last.wav"), "never"));
+  ASSERT_TRUE(WriteFile(dir.filePath("first.wav"), "small"));
+  ASSERT_TRUE(WriteFile(dir.filePath("big.wav"), Pattern(Copier::kChunkSize * 3)));
+  ASSERT_TRUE(WriteFile(dir.filePath("last.wav"), "never"));
   Recorder recorder;
   recorder.Cancel = [&recorder] { return recorder.LastDone > Copier::kChunkSize; };
   Copier copier(&recorder);
@@ -216,8 +210,8 @@ TEST(Copier, ListWithoutAPathDoesNothing) {
 // leaves nothing behind; the next file is still copied. Runs in a child, which alone is limited.
 TEST(Copier, WriteFailureIsReportedAndLeavesNoPartialFile) {
   QTemporaryDir dir;
-  ASSERT_TRUE(Write(dir.filePath("big.wav"), Pattern(Copier::kChunkSize * 3)));
-  ASSERT_TRUE(Write(dir.filePath("small.wav"), "tiny"));
+  ASSERT_TRUE(WriteFile(dir.filePath("big.wav"), Pattern(Copier::kChunkSize * 3)));
+  ASSERT_TRUE(WriteFile(dir.filePath("small.wav"), "tiny"));
   const QString out = dir.filePath("out");
   const pid_t child = fork();
   if (child == 0) {
@@ -243,7 +237,7 @@ TEST(Copier, WriteFailureIsReportedAndLeavesNoPartialFile) {
 TEST(Copier, KeepsPermissions) {
   QTemporaryDir dir;
   const QString source = dir.filePath("locked.ogg");
-  ASSERT_TRUE(Write(source, "x"));
+  ASSERT_TRUE(WriteFile(source, "x"));
   const auto permissions = QFileDevice::ReadOwner | QFileDevice::ReadGroup;
   ASSERT_TRUE(QFile::setPermissions(source, permissions));
   Copier copier;
