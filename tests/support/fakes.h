@@ -7,9 +7,13 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <functional>
 #include <vector>
 
+#include "core/engine/converter.h"
+#include "core/engine/job_state.h"
+#include "core/engine/tag_transfer.h"
 #include "core/ports.h"
 #include "support/qt_print.h"
 
@@ -113,6 +117,27 @@ class RecordingView : public RunView {
   void ProcessPendingEvents() override {
     ++EventRounds;
     if (OnEvents) OnEvents();
+  }
+};
+
+// A converter over the fakes, with a source and an output folder in a temporary folder and
+// plenty of free space.
+struct FakeEngine {
+  QTemporaryDir dir;
+  QString src = dir.path() + "/src";
+  QString out = dir.path() + "/out";
+  TJobState job;
+  FakeAudio audio;
+  FakeTags store;
+  TTagTransfer tags{store};
+  FakeProcesses processes;
+  FakeSystem system;
+  RecordingView view;
+  TConverter converter{job, {audio, tags, processes, system}, view, "/prog/", "vorlind"};
+
+  FakeEngine() {
+    job.DestinationDir = out;
+    job.FreeSpaceProbe = [](const QString&) { return qint64{1} << 40; };
   }
 };
 

@@ -28,18 +28,7 @@ QString Sparse(const QString& path, qint64 size) {
   return path;
 }
 
-struct Rig {
-  QTemporaryDir dir;
-  QString src = dir.path() + "/src";
-  QString out = dir.path() + "/out";
-  TJobState job;
-  FakeAudio audio;
-  FakeTags store;
-  TTagTransfer tags{store};
-  FakeProcesses processes;
-  FakeSystem system;
-  RecordingView view;
-  TConverter converter{job, {audio, tags, processes, system}, view, "/prog/", "vorlind"};
+struct Rig : test::FakeEngine {
   QList<QStringList> copies;
   TBatchRun batch{
       job, converter, audio, system, view, [this](const QStringList& files, const QString&) {
@@ -49,7 +38,6 @@ struct Rig {
   TBatchInputs inputs;
 
   Rig() {
-    job.FreeSpaceProbe = [](const QString&) { return qint64{1} << 40; };
     inputs.DestinationText = out;
     inputs.SourceEntries = {src};
     batch.SetSeed(7);

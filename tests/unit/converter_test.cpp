@@ -28,23 +28,10 @@ QStringList Listing(const QString& folder) {
   return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-struct Rig {
-  QTemporaryDir dir;
-  QString src = dir.path() + "/src";
-  QString out = dir.path() + "/out";
-  TJobState job;
-  FakeAudio audio;
-  FakeTags store;
-  TTagTransfer tags{store};
-  FakeProcesses processes;
-  FakeSystem system;
-  RecordingView view;
-  TConverter converter{job, {audio, tags, processes, system}, view, "/prog/", "vorlind"};
+struct Rig : test::FakeEngine {
   TRunOptions options;
 
   Rig() {
-    job.DestinationDir = out;
-    job.FreeSpaceProbe = [](const QString&) { return qint64{1} << 40; };
     options.Convert = true;
     options.Shuffle = false;
   }

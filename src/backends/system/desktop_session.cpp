@@ -39,7 +39,7 @@ bool PrepareTrash(const QString& trash) {
   return true;
 }
 
-// The trash for a file after the freedesktop.org trash specification: the home trash when the
+// The trash for a file by the freedesktop.org trash rules: the home trash when the
 // file lies on its volume, else $topdir/.Trash/$uid (when .Trash is a sticky folder, not a
 // link) or $topdir/.Trash-$uid. Empty when none can be used: files never cross volumes here.
 QString TrashFor(const QString& path) {
