@@ -15,18 +15,9 @@
 #include "backends/taglib/taglib_tag_store.h"
 #include "core/engine/tag_transfer.h"
 #include "support/fixtures.h"
-
-inline void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
+#include "support/tags_print.h"
 
 namespace vorlind {
-
-void PrintTo(const TCommonTagsData& tags, std::ostream* out) {
-  *out << "{Album=" << tags.Album.toStdString() << " Artist=" << tags.Artist.toStdString()
-       << " Comment=" << tags.Comment.left(40).toStdString() << "... (" << tags.Comment.size()
-       << ") Genre=" << tags.Genre.toStdString() << " Title=" << tags.Title.left(40).toStdString()
-       << "... (" << tags.Title.size() << ") Year=" << tags.Year.toStdString()
-       << " Track=" << tags.Track.toStdString() << "}";
-}
 
 namespace {
 

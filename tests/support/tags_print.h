@@ -1,0 +1,19 @@
+#pragma once
+
+// Readable gtest output for tag records (long values shortened).
+#include <ostream>
+
+#include "core/ports.h"
+#include "support/qt_print.h"
+
+namespace vorlind {
+
+inline void PrintTo(const TCommonTagsData& tags, std::ostream* out) {
+  *out << "{Album=" << tags.Album.toStdString() << " Artist=" << tags.Artist.toStdString()
+       << " Comment=" << tags.Comment.left(40).toStdString() << "... (" << tags.Comment.size()
+       << ") Genre=" << tags.Genre.toStdString() << " Title=" << tags.Title.left(40).toStdString()
+       << "... (" << tags.Title.size() << ") Year=" << tags.Year.toStdString()
+       << " Track=" << tags.Track.toStdString() << "}";
+}
+
+}  // namespace vorlind
