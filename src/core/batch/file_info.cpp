@@ -2,10 +2,13 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <limits>
 
 #include "core/batch/desktop_open_command.h"
 #include "core/engine/job_state.h"
@@ -52,6 +55,39 @@ double OleDate(const QDateTime& local) {
   return days >= 0 ? days + fraction : days - fraction;
 }
 
+// A UTC time as a local-time OLE date. Qt re-reads the zone for every local conversion, which
+// dominated the cost of a file's information, so the offset is kept per hour of UTC time; an
+// hour in which the offset changes is converted directly, and the kept offsets are dropped
+// after a second so that a change of the system's zone shows as before.
+double LocalOleDate(qint64 utcMsecs) {
+  constexpr qint64 kHourMs = 3600 * 1000;
+  constexpr int kMixed = std::numeric_limits<int>::min();
+  struct Cache {
+    QHash<qint64, int> Offsets;  // hour of UTC time -> offset in seconds, or kMixed
+    QDeadlineTimer Expiry;       // forever until the first use
+  };
+  thread_local Cache cache;
+  const auto direct = [utcMsecs] {
+    return OleDate(QDateTime::fromMSecsSinceEpoch(utcMsecs, Qt::UTC).toLocalTime());
+  };
+  if (cache.Expiry.isForever() || cache.Expiry.hasExpired() || cache.Offsets.size() > 4096) {
+    cache.Offsets.clear();
+    cache.Expiry.setRemainingTime(1000);
+  }
+  const qint64 hour = utcMsecs >= 0 ? utcMsecs / kHourMs : (utcMsecs + 1) / kHourMs - 1;
+  auto found = cache.Offsets.constFind(hour);
+  if (found == cache.Offsets.constEnd()) {
+    const QDateTime first = QDateTime::fromMSecsSinceEpoch(hour * kHourMs, Qt::UTC).toLocalTime();
+    const QDateTime last =
+        QDateTime::fromMSecsSinceEpoch(hour * kHourMs + kHourMs - 1, Qt::UTC).toLocalTime();
+    const bool steady =
+        first.isValid() && last.isValid() && first.offsetFromUtc() == last.offsetFromUtc();
+    found = cache.Offsets.insert(hour, steady ? first.offsetFromUtc() : kMixed);
+  }
+  if (*found == kMixed) return direct();
+  return OleDate(QDateTime::fromMSecsSinceEpoch(utcMsecs + *found * qint64(1000), Qt::UTC));
+}
+
 }  // namespace
 
 void GetFileInfo(const QString& FileName, TFileInfo& Info) {
@@ -65,15 +101,24 @@ void GetFileInfo(const QString& FileName, TFileInfo& Info) {
   Info.Drive = DrivePart(FileName);
   Info.OpenCommand = GetOpenCommand(Info.Ext);
 
+  if (FileName.isEmpty()) return;
   const QFileInfo entry(FileName);
-  if (FileName.isEmpty() || !entry.exists()) return;
+  // The type, asked first, comes with a stat that answers existence and the rest too;
+  // existence asked first would cost a call of its own.
+  const bool dir = entry.isDir();
+  if (!entry.exists()) return;
   Info.Exists = true;
-  Info.Size = entry.isDir() ? 0 : entry.size();
+  Info.Size = dir ? 0 : entry.size();
   Info.ReadOnly = !entry.permission(QFileDevice::WriteOwner);
   Info.Hidden = Info.Name.startsWith(u'.');
-  Info.SysFile = !entry.isFile() && !entry.isDir();
-  Info.Modified = OleDate(entry.lastModified());
-  Info.Accessed = OleDate(entry.lastRead());
+  Info.SysFile = !entry.isFile() && !dir;
+  // QFileInfo gives local times only, each at the price of a zone lookup; the file's own UTC
+  // times cost one more stat. The access time first: asking for it always re-reads the times.
+  QFile file(FileName);
+  const QDateTime accessed = file.fileTime(QFileDevice::FileAccessTime);
+  const QDateTime modified = file.fileTime(QFileDevice::FileModificationTime);
+  Info.Modified = modified.isValid() ? LocalOleDate(modified.toMSecsSinceEpoch()) : 0;
+  Info.Accessed = accessed.isValid() ? LocalOleDate(accessed.toMSecsSinceEpoch()) : 0;
 }
 
 TFileInfo GetFileInfo(const QString& FileName) {
@@ -102,7 +147,7 @@ double FileTimeToDateTime(qint64 FileTime) {
   // 1601-01-01 to 1970-01-01 in milliseconds.
   constexpr qint64 kEpochDifferenceMs = 11644473600000LL;
   const qint64 msecs = FileTime / 10000 - kEpochDifferenceMs;
-  return OleDate(QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC).toLocalTime());
+  return LocalOleDate(msecs);
 }
 
 void AppendFoundFile(TJobState& State, const QString& FileName) {

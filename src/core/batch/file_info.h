@@ -29,7 +29,7 @@ struct TFileInfo {
   double Accessed = 0;
 };
 
-// Fills Info for the full path FileName (one stat; links are followed). Whether the file was
+// Fills Info for the full path FileName (two stats; links are followed). Whether the file was
 // found is in Info.Exists; the name parts and OpenCommand are filled either way.
 void GetFileInfo(const QString& FileName, TFileInfo& Info);
 TFileInfo GetFileInfo(const QString& FileName);

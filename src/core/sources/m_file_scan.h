@@ -18,7 +18,8 @@ using TOnReadyEvent =
     std::function<void(QObject* Sender, bool Aborted, const QStringList& SearchResult)>;
 
 // Searches Paths for entries matching Filters (case-insensitive "*" and "?" wildcards), each
-// folder tree once per pattern, optionally descending into subfolders, on a worker thread.
+// folder tree in the order of one walk per pattern (the tree is read once), optionally descending
+// into subfolders, on a worker thread.
 //
 // Threads: the component and its workers' QThread objects live in the thread that calls Start
 // (the main thread), which must keep running an event loop until OnReady; only the walk runs on

@@ -1,5 +1,6 @@
 #include "core/sources/search_thread.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -8,6 +9,7 @@
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QtDebug>
+#include <chrono>
 #include <utility>
 
 namespace vorlind {
@@ -43,9 +45,10 @@ bool WildcardMatch(QStringView name, QStringView foldedPattern) {
   return p == foldedPattern.size();
 }
 
-// How long either side waits actively for the other before sleeping, and how long the owning
-// thread serves matches before it returns to its event loop.
-constexpr qint64 kSpinNs = 50'000;
+// How far the walk may run ahead of the handler, how long the owning thread waits for the
+// next match before it returns to its event loop, and how long it serves matches at most.
+constexpr qsizetype kAhead = 256;
+constexpr qint64 kWaitUs = 200;
 constexpr qint64 kServeNs = 10'000'000;
 
 QString Child(const QString& canonicalFolder, const QString& name) {
@@ -65,21 +68,35 @@ TSearchThread::TSearchThread(TmFileScan* scanner, bool subDirs, const QStringLis
       OnReady_(std::move(onReady)) {}
 
 void TSearchThread::run() {
+  QList<QString> patterns;
+  for (const QString& filter : Filters_) patterns.append(NormalizedPattern(filter));
   for (const QString& path : Paths_) {
-    for (const QString& filter : Filters_) {
-      if (Aborted_) break;
-      if (path.isEmpty()) continue;
-      const QString folder = path.endsWith(u'/') ? path : path + u'/';
-      const QString canonical = QFileInfo(folder).canonicalFilePath();
-      if (canonical.isEmpty()) continue;  // missing: contributes nothing
-      SearchFolder(folder, canonical, NormalizedPattern(filter));
+    if (Aborted_ || patterns.isEmpty()) break;
+    if (path.isEmpty()) continue;
+    const QString folder = path.endsWith(u'/') ? path : path + u'/';
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    if (canonical.isEmpty()) continue;  // missing: contributes nothing
+    // One walk serves every pattern; the matches still go out pattern by pattern, each in the
+    // order the walk met them, as if the tree had been walked once per pattern.
+    QList<QStringList> matches(patterns.size());
+    SearchFolder(folder, canonical, patterns, matches);
+    for (const QStringList& ofPattern : matches) {
+      for (const QString& match : ofPattern) {
+        if (Aborted_) break;
+        if (OnFileFound_) {
+          Deliver(match);
+        } else {
+          CurrentFile_ = match;
+          SearchResult_.append(match);
+        }
+      }
     }
   }
-  HandOff([this] { DoReady(); });
+  Deliver(QString(), true);
 }
 
 void TSearchThread::SearchFolder(const QString& folder, const QString& canonicalFolder,
-                                 const QString& pattern) {
+                                 const QList<QString>& patterns, QList<QStringList>& matches) {
   // A folder already on the way down is reached again only through a link loop.
   if (Descent_.contains(canonicalFolder)) return;
   Descent_.append(canonicalFolder);
@@ -100,11 +117,9 @@ void TSearchThread::SearchFolder(const QString& folder, const QString& canonical
   }
 
   for (const Entry& entry : entries) {
-    if (Aborted_) break;
-    if (!WildcardMatch(entry.Name, pattern)) continue;
-    CurrentFile_ = folder + entry.Name;
-    SearchResult_.append(CurrentFile_);
-    if (OnFileFound_) HandOff([this] { DoFileFound(); });
+    for (qsizetype i = 0; i < patterns.size(); ++i) {
+      if (WildcardMatch(entry.Name, patterns[i])) matches[i].append(folder + entry.Name);
+    }
   }
 
   if (SubDirs_) {
@@ -114,35 +129,35 @@ void TSearchThread::SearchFolder(const QString& folder, const QString& canonical
       const QString sub = folder + entry.Name + u'/';
       const QString canonical =
           entry.Link ? QFileInfo(sub).canonicalFilePath() : Child(canonicalFolder, entry.Name);
-      if (!canonical.isEmpty()) SearchFolder(sub, canonical, pattern);
+      if (!canonical.isEmpty()) SearchFolder(sub, canonical, patterns, matches);
     }
   }
   Descent_.removeLast();
 }
 
-void TSearchThread::HandOff(const std::function<void()>& request) {
-  Request_ = &request;
-  Slot_.store(kRequested, std::memory_order_release);
-  {
-    QMutexLocker lock(&Mutex_);
-    if (Serving_) {
-      Wake_.wakeAll();
-    } else {
-      Serving_ = true;
-      QMetaObject::invokeMethod(
-          this, [this] { Serve(); }, Qt::QueuedConnection);
-    }
+void TSearchThread::Deliver(const QString& file, bool ready) {
+  QMutexLocker lock(&Mutex_);
+  // Stay at most kAhead matches ahead of the handler; the end waits for every match before it.
+  while (!Aborted_ && !ready && Queue_.size() >= kAhead) {
+    WorkerWaiting_ = true;
+    Room_.wait(&Mutex_);
+    WorkerWaiting_ = false;
   }
-  // A match's handler is short: wait for it actively first, then asleep.
-  QElapsedTimer spin;
-  spin.start();
-  while (Slot_.load(std::memory_order_acquire) != kDone && spin.nsecsElapsed() < kSpinNs)
-    QThread::yieldCurrentThread();
-  if (Slot_.load(std::memory_order_acquire) != kDone) {
-    QMutexLocker lock(&Mutex_);
-    while (Slot_.load(std::memory_order_acquire) != kDone) Wake_.wait(&Mutex_);
+  if (Aborted_ && !ready) return;
+  Queue_.append({file, ready});
+  if (!Serving_) {
+    Serving_ = true;
+    QMetaObject::invokeMethod(
+        this, [this] { Serve(); }, Qt::QueuedConnection);
+  } else if (ServerWaiting_) {
+    Wake_.wakeOne();
   }
-  Slot_.store(kIdle, std::memory_order_relaxed);
+  if (!ready) return;
+  while (!ReadyDone_) {
+    WorkerWaiting_ = true;
+    Room_.wait(&Mutex_);
+    WorkerWaiting_ = false;
+  }
 }
 
 void TSearchThread::Serve() {
@@ -151,29 +166,46 @@ void TSearchThread::Serve() {
   InServe_ = true;
   QElapsedTimer serving;
   serving.start();
+  QMutexLocker lock(&Mutex_);
   for (;;) {
-    if (Slot_.load(std::memory_order_acquire) == kRequested) {
-      if (Scanner_) {
+    if (!Queue_.isEmpty()) {
+      // Take what has queued up at once: one lock and at most one wake-up per batch.
+      QList<Item> batch;
+      batch.swap(Queue_);
+      if (WorkerWaiting_) Room_.wakeAll();
+      lock.unlock();
+      bool ready = false;
+      for (const Item& item : std::as_const(batch)) {
+        ready = item.Ready;
+        if (!Scanner_) continue;
         InHandOff_ = true;
-        (*Request_)();
+        if (item.Ready) {
+          DoReady();
+        } else if (!Aborted_) {
+          CurrentFile_ = item.File;
+          SearchResult_.append(item.File);
+          DoFileFound();
+        }
         InHandOff_ = false;
       }
-      QMutexLocker lock(&Mutex_);
-      Slot_.store(kDone, std::memory_order_release);
-      Wake_.wakeAll();
+      lock.relock();
+      if (ready) {
+        ReadyDone_ = true;
+        Room_.wakeAll();
+        Serving_ = false;
+        break;
+      }
       if (serving.nsecsElapsed() < kServeNs) continue;
       // Let the event loop paint and deliver input; come back through it.
       QMetaObject::invokeMethod(
           this, [this] { Serve(); }, Qt::QueuedConnection);
       break;
     }
-    QElapsedTimer spin;
-    spin.start();
-    while (Slot_.load(std::memory_order_acquire) != kRequested && spin.nsecsElapsed() < kSpinNs)
-      QThread::yieldCurrentThread();
-    if (Slot_.load(std::memory_order_acquire) == kRequested) continue;
-    QMutexLocker lock(&Mutex_);
-    if (Slot_.load(std::memory_order_acquire) == kRequested) continue;
+    // The worker is usually close behind: wait a moment for it before going back to the loop.
+    ServerWaiting_ = true;
+    Wake_.wait(&Mutex_, QDeadlineTimer(std::chrono::microseconds(kWaitUs)));
+    ServerWaiting_ = false;
+    if (!Queue_.isEmpty()) continue;
     Serving_ = false;
     break;
   }
@@ -201,8 +233,10 @@ void TSearchThread::DoReady() {
 }
 
 void TSearchThread::Detach() {
+  QMutexLocker lock(&Mutex_);
   Scanner_ = nullptr;
   Aborted_ = true;
+  Room_.wakeAll();
 }
 
 }  // namespace vorlind

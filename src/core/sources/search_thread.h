@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
@@ -13,8 +14,10 @@
 namespace vorlind {
 
 // The worker of one search. Its object lives in the scanner's thread; run() walks the folders on
-// the worker thread, which alone appends to SearchResult; the hand-offs run on the scanner's
-// thread while the worker waits, so nothing else needs a lock. Deletes itself when finished.
+// the worker thread and queues the matches, at most a few hundred ahead of their handler; the
+// owning thread takes them in order and, for each, sets CurrentFile, appends it to SearchResult
+// and runs OnFileFound (without a handler the worker appends itself). OnReady runs on the owning
+// thread while the worker waits. Deletes itself when finished.
 class TSearchThread : public QThread {
   Q_OBJECT
 
@@ -33,14 +36,18 @@ class TSearchThread : public QThread {
  private:
   friend class TmFileScan;
 
-  void SearchFolder(const QString& folder, const QString& canonicalFolder, const QString& pattern);
+  // Appends the matches of folder and, with SubDirs, of its subfolders to matches[i] for
+  // patterns[i], each list in walk order. Worker thread.
+  void SearchFolder(const QString& folder, const QString& canonicalFolder,
+                    const QList<QString>& patterns, QList<QStringList>& matches);
   void DoFileFound();
   void DoReady();
   // The scanner is going away: stop at the next entry and deliver nothing more. Owning thread.
   void Detach();
-  // Runs request on the owning thread and waits until it has returned.
-  void HandOff(const std::function<void()>& request);
-  // Owning thread: runs the pending request, then keeps serving the requests that follow
+  // Worker: queues a match for OnFileFound on the owning thread, waiting while the walk is too
+  // far ahead; with ready, queues OnReady and waits until it has returned.
+  void Deliver(const QString& file, bool ready = false);
+  // Owning thread: delivers the queued matches in order, and keeps serving those that follow
   // close behind for a few milliseconds, so that a run of matches costs one trip through the
   // event loop instead of one each.
   void Serve();
@@ -58,14 +65,20 @@ class TSearchThread : public QThread {
   bool InServe_ = false;    // owning thread only
   QStringList Descent_;     // canonical folders on the current descent path (worker only)
 
-  // The hand-off channel: the worker publishes Request_ and sets Slot_ to Requested; the owning
-  // thread runs it and sets Slot_ to Done. Both sides spin briefly before sleeping on Wake_.
-  enum : int { kIdle, kRequested, kDone };
-  std::atomic<int> Slot_ = kIdle;
-  const std::function<void()>* Request_ = nullptr;
+  // The hand-off queue: the worker appends, the owning thread takes, delivers and wakes the
+  // worker through Room_; the worker wakes a waiting server through Wake_.
+  struct Item {
+    QString File;
+    bool Ready;
+  };
   QMutex Mutex_;
-  QWaitCondition Wake_;
-  bool Serving_ = false;  // guarded by Mutex_: a Serve is running or posted
+  QList<Item> Queue_;           // guarded by Mutex_
+  QWaitCondition Wake_;         // a match was queued
+  QWaitCondition Room_;         // a match was taken, or OnReady has returned
+  bool ReadyDone_ = false;      // guarded by Mutex_
+  bool WorkerWaiting_ = false;  // guarded by Mutex_: the worker sleeps on Room_
+  bool ServerWaiting_ = false;  // guarded by Mutex_: the owning thread sleeps on Wake_
+  bool Serving_ = false;        // guarded by Mutex_: a Serve is running or posted
 };
 
 }  // namespace vorlind
