@@ -1,6 +1,7 @@
 #include "core/batch/batch_run.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 
 #include "core/batch/file_info.h"
@@ -17,6 +18,17 @@ constexpr int kFewFiles = 10;
 const QString kSevenBlanks = QStringLiteral("       ");
 
 bool IsFolder(const QString& path) { return QFileInfo(path).isDir(); }
+
+// The path is a folder, or its nearest existing ancestor is one (so it can be created).
+bool IsOrCanBecomeFolder(const QString& path) {
+  QString probe = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+  while (!QFileInfo::exists(probe)) {
+    const QString parent = QFileInfo(probe).path();
+    if (parent == probe) return false;
+    probe = parent;
+  }
+  return QFileInfo(probe).isDir();
+}
 
 }  // namespace
 
@@ -46,6 +58,12 @@ std::optional<TScanRequest> TBatchRun::Start(const TBatchInputs& inputs) {
   if (job_.DestinationDir.isEmpty() ||
       job_.DestinationDir.trimmed() == QStringLiteral("Select folder.")) {
     view_.ShowMessage(QStringLiteral("Select destination folder!"), kPlease, MessageIcon::Warning);
+    return std::nullopt;
+  }
+  // A destination under a plain file can never be created: say so rather than blame the space.
+  if (!IsOrCanBecomeFolder(job_.DestinationDir)) {
+    view_.ShowMessage(QStringLiteral("The destination is not a folder: ") + job_.DestinationDir,
+                      kErrorTitle, MessageIcon::Error);
     return std::nullopt;
   }
   if (inputs.Options.Shuffle) {
