@@ -103,6 +103,9 @@ void TGuiRunView::BytesCopied(qint64 done, qint64 total) {
   QCoreApplication::processEvents();
 }
 
-bool TGuiRunView::CancelRequested() { return copyDialog_ && copyDialog_->wasCanceled(); }
+// The dialog's Cancel, or the main window closing (which raises the cancel flag).
+bool TGuiRunView::CancelRequested() {
+  return job_.Cancelled || (copyDialog_ && copyDialog_->wasCanceled());
+}
 
 }  // namespace vorlind

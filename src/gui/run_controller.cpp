@@ -28,7 +28,10 @@ TRunController::TRunController(TfmMain& window, Services services, const QString
   batch_.OnOrderedModeForced = [this] { window_.ForceOrderedMode(); };
   window_.OnProcess = [this] { BtnProcessClick(); };
   // Closing the main window mid-run: the cancel flag is up; the progress window goes too.
-  window_.OnClosing = [this] { view_.CloseProgressWindow(); };
+  window_.OnClosing = [this] {
+    view_.CloseProgressWindow();
+    view_.EndCopy();
+  };
 }
 
 void TRunController::BtnProcessClick() {
