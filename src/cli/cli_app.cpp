@@ -124,7 +124,8 @@ int RunCli(const QStringList& arguments, TCliServices services) {
     return 130;
   }
   if (summary.NothingFound || summary.NothingFits) {
-    if (summary.NothingFits)
+    // The status line said so already, unless status lines are off.
+    if (summary.NothingFits && request.Quiet)
       Print(stderr, QStringLiteral("vorlind-cli: No file fits in the size budget.\n"));
     return 1;
   }
