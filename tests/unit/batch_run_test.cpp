@@ -105,7 +105,9 @@ TEST(BatchStart, RefusesInOrderWithTheirMessages) {
       EXPECT_TRUE(started) << c.destination.toStdString();
       EXPECT_TRUE(rig.view.Messages.isEmpty());
       EXPECT_TRUE(rig.job.FoundFiles.has_value());
-      if (c.shuffle) EXPECT_EQ(rig.job.TargetTotal, 20971520);
+      if (c.shuffle) {
+        EXPECT_EQ(rig.job.TargetTotal, 20971520);
+      }
     }
   }
 }
