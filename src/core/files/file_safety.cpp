@@ -1,0 +1,84 @@
+#include "core/files/file_safety.h"
+
+#include <QFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#if defined(__linux__)
+#include <fcntl.h>  // AT_FDCWD for renameat2
+#endif
+
+namespace vorlind {
+namespace {
+
+std::filesystem::path NativePath(const QString& path) {
+  return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+QString SystemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+}  // namespace
+
+bool NameTaken(const QString& path) {
+  if (path.isEmpty()) return false;
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::symlink_status(NativePath(path), error));
+}
+
+bool IsRegularFile(const QString& path) {
+  if (path.isEmpty()) return false;
+  std::error_code error;
+  return std::filesystem::is_regular_file(std::filesystem::status(NativePath(path), error));
+}
+
+bool SameFile(const QString& a, const QString& b) {
+  if (a.isEmpty() || b.isEmpty()) return false;
+  std::error_code error;
+  const bool same = std::filesystem::equivalent(NativePath(a), NativePath(b), error);
+  return !error && same;
+}
+
+RenameResult RenameInPlace(const QString& from, const QString& to, bool replace) {
+  RenameResult result;
+  const QByteArray source = QFile::encodeName(from);
+  const QByteArray target = QFile::encodeName(to);
+  int error = 0;
+  if (replace) {
+    // rename(2) replaces the entry itself; a link at the target is never followed.
+    if (std::rename(source.constData(), target.constData()) != 0) error = errno;
+  } else {
+#if defined(__linux__)
+    if (renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) !=
+        0) {
+      error = errno;
+    }
+    // File systems that cannot refuse atomically: look first, then rename.
+    if (error == EINVAL || error == ENOSYS) {
+      error = 0;
+      if (NameTaken(to)) {
+        error = EEXIST;
+      } else if (std::rename(source.constData(), target.constData()) != 0) {
+        error = errno;
+      }
+    }
+#else
+    if (NameTaken(to)) {
+      error = EEXIST;
+    } else if (std::rename(source.constData(), target.constData()) != 0) {
+      error = errno;
+    }
+#endif
+  }
+  if (error == EEXIST || (error == ENOTEMPTY && !replace)) {
+    result.State = RenameResult::Status::NameTaken;
+  } else if (error != 0) {
+    result.State = RenameResult::Status::Failed;
+    result.Reason = SystemText(error);
+  }
+  return result;
+}
+
+}  // namespace vorlind

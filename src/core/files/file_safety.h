@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+namespace vorlind {
+
+// File-system steps that never lose a user's file: names are tested as directory entries (a
+// dangling link takes a name too), files are compared by identity, not by path text, and
+// outputs are put in place by one rename that never follows a link.
+
+// Something is at path: a file, a folder, or a link, even one that leads nowhere.
+bool NameTaken(const QString& path);
+
+// A regular file, following links (a link to a file counts; a FIFO, device, socket or folder
+// does not). Only looks: never opens path.
+bool IsRegularFile(const QString& path);
+
+// The same file: the same device and inode, whatever the paths say (hard links, bind mounts,
+// case-insensitive file systems). False when either is missing.
+bool SameFile(const QString& a, const QString& b);
+
+struct RenameResult {
+  enum class Status { Done, NameTaken, Failed };
+  Status State = Status::Done;
+  QString Reason;  // the system's words when Failed
+  bool Ok() const { return State == Status::Done; }
+};
+
+// Renames from to to in one step. Without replace, a taken name (a dangling link included) is
+// never replaced: the result says NameTaken. With replace, whatever entry is at to (a file or a
+// link, never what a link points to) is replaced. Never copies.
+RenameResult RenameInPlace(const QString& from, const QString& to, bool replace);
+
+}  // namespace vorlind
