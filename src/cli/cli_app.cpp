@@ -134,18 +134,19 @@ int RunCli(const QStringList& arguments, TCliServices services) {
   if (request.Options.Convert) {
     line = QStringLiteral("Converted %1 file(s)").arg(summary.Converted);
     if (summary.Skipped) line += QStringLiteral(", skipped %1").arg(summary.Skipped);
-    if (summary.Failed) line += QStringLiteral(", %1 failed").arg(summary.Failed);
+    if (summary.Failed + summary.Unreadable)
+      line += QStringLiteral(", %1 failed").arg(summary.Failed + summary.Unreadable);
   } else {
     line = QStringLiteral("Copied %1 file(s)").arg(summary.Copied);
-    if (!summary.CopyFailures.isEmpty())
-      line += QStringLiteral(", %1 failed").arg(summary.CopyFailures.size());
+    const qsizetype failed = summary.CopyFailures.size() + summary.Unreadable;
+    if (failed) line += QStringLiteral(", %1 failed").arg(failed);
   }
   line += QStringLiteral("; %1 written in %2\n").arg(Megabytes(written), Duration(clock.elapsed()));
   Print(stderr, line);
   // Without a Cancel button, a run that stopped early was stopped by a failure (its message said
   // which): too little space, or an encoder that cannot start.
-  const bool allDone =
-      summary.Failed == 0 && summary.CopyFailures.isEmpty() && !summary.StoppedEarly;
+  const bool allDone = summary.Failed == 0 && summary.Unreadable == 0 &&
+                       summary.CopyFailures.isEmpty() && !summary.StoppedEarly;
   return allDone ? 0 : 1;
 }
 

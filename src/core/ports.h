@@ -8,6 +8,7 @@
 #include <QtGlobal>
 
 #include <cstdint>
+#include <functional>
 
 namespace vorlind {
 
@@ -28,7 +29,12 @@ struct EncoderResult {
   bool Ok = true;
   bool StartFailed = false;  // the encoder program could not be started at all
   QString ErrorText;         // the tail of the encoder's standard error, or the reason
+  qint64 ProcessId = 0;      // of a started encoder program; 0 when the library writes itself
 };
+
+// Runs while an encoder is slow to take audio or to finish, about ten times a second: the front
+// end delivers its events there. Returns true when the run is cancelled: the wait then ends.
+using EncoderWaitHook = std::function<bool()>;
 
 // Decoding to interleaved signed 16-bit PCM at the source's rate and channels, and the encoder
 // feed attached to a stream. Lengths and positions are in those PCM bytes.
@@ -47,6 +53,10 @@ class AudioLibrary {
   virtual EncoderResult StartEncoder(StreamHandle stream, const EncoderCommand& command) = 0;
   // Closes the encoder's input and waits for it; reports a failure exit status.
   virtual EncoderResult StopEncoder(StreamHandle stream) = 0;
+  // What encoders started from now on run while they keep the caller waiting.
+  virtual void SetWaitHook(EncoderWaitHook hook) = 0;
+  // Seconds of audio in an open stream's decoded bytes (0 for an unknown handle).
+  virtual double BytesToSeconds(StreamHandle stream, qint64 bytes) = 0;
 };
 
 // The seven values carried from a source to its output, whole and in Unicode.
@@ -103,9 +113,11 @@ struct PriorityResult {
 class ProcessControl {
  public:
   virtual ~ProcessControl() = default;
-  // Every process of the current user whose executable's file name, trimmed and upper-cased,
-  // equals exeName trimmed and upper-cased, gets the priority of code.
-  virtual PriorityResult SetProcessPriority(const QString& exeName, int code) = 0;
+  // The process processId, if it is still one of the current user's and its executable's file
+  // name, trimmed and upper-cased, equals exeName trimmed and upper-cased, gets the priority of
+  // code. Only that process: never another program's process of the same name.
+  virtual PriorityResult SetProcessPriority(qint64 processId, const QString& exeName,
+                                            int code) = 0;
   // The program's own process: -1 Idle, 0 Normal, 1 High (slider position - 1).
   virtual void SetOwnPriority(int value) = 0;
 };

@@ -193,7 +193,8 @@ QString TfmProgress::RotateLeft(const QString& caption) {
 void TfmProgress::Timer1Timer() { lblFileName_->setText(RotateLeft(lblFileName_->text())); }
 
 void TfmProgress::TrackBar1Change() {
-  ApplySliderPriority(priority_, messages_, state_.EncoderExeName, TrackBar1_->value());
+  ApplySliderPriority(priority_, messages_, state_.EncoderProcessId, state_.EncoderExeName,
+                      TrackBar1_->value());
 }
 
 void TfmProgress::closeEvent(QCloseEvent* event) {

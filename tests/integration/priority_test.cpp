@@ -95,45 +95,50 @@ TEST(ProcessPriority, MatchKeyTrimsControlsAndBlanksAndUpperCases) {
     EXPECT_EQ(ProcessPriority::MatchKey(c.in), c.key) << c.in.toStdString();
 }
 
-TEST(ProcessPriority, SetsEveryProcessWhoseNameMatchesIgnoringCaseAndBlanks) {
+// Another program's process of the same name, as a second lame of another converter, is never
+// touched: only the process id given, and only while it still carries the encoder's name.
+TEST(ProcessPriority, ChangesOnlyTheGivenProcessWhenItsNameMatches) {
   Sleepers sleepers;
-  const qint64 lower = sleepers.Start(UniqueName("lame"));
-  const qint64 upper = sleepers.Start(UniqueName("LAME"));
-  const qint64 other = sleepers.Start(UniqueName("faac"));
-  ASSERT_GT(lower, 0);
-  ASSERT_GT(upper, 0);
-  ASSERT_GT(other, 0);
+  const qint64 ours = sleepers.Start(UniqueName("lame"));
+  const qint64 theirs = sleepers.Start(UniqueName("LAME"));
+  ASSERT_GT(ours, 0);
+  ASSERT_GT(theirs, 0);
 
   ProcessPriority control;
-  const PriorityResult idle = control.SetProcessPriority("  " + UniqueName("Lame") + " ", 1);
+  const PriorityResult idle = control.SetProcessPriority(ours, "  " + UniqueName("Lame") + " ", 1);
   EXPECT_EQ(idle.State, PriorityResult::Status::Ok);
-  EXPECT_EQ(NiceOfPid(lower), 19);
-  EXPECT_EQ(NiceOfPid(upper), 19);
-  EXPECT_EQ(NiceOfPid(other), 0);
+  EXPECT_EQ(NiceOfPid(ours), 19);
+  EXPECT_EQ(NiceOfPid(theirs), 0);
+  // A process id that another program has taken over since is not ours any more.
+  EXPECT_EQ(control.SetProcessPriority(theirs, UniqueName("faac"), 1).State,
+            PriorityResult::Status::NotFound);
+  EXPECT_EQ(NiceOfPid(theirs), 0);
 
   if (!MayRaisePriority()) GTEST_SKIP() << "raising priority is not allowed here";
   for (const auto& [code, nice] : {std::pair{3, -10}, std::pair{2, 0}}) {
-    EXPECT_EQ(control.SetProcessPriority(UniqueName("lame"), code).State,
+    EXPECT_EQ(control.SetProcessPriority(ours, UniqueName("lame"), code).State,
               PriorityResult::Status::Ok);
-    EXPECT_EQ(NiceOfPid(lower), nice) << code;
-    EXPECT_EQ(NiceOfPid(upper), nice) << code;
+    EXPECT_EQ(NiceOfPid(ours), nice) << code;
   }
-  EXPECT_EQ(NiceOfPid(other), 0);
+  EXPECT_EQ(NiceOfPid(theirs), 0);
 }
 
-TEST(ProcessPriority, NoMatchingProcessIsNotFoundAndShowsCannotFind) {
+TEST(ProcessPriority, AGoneProcessIsNotFoundAndShowsCannotFind) {
   ProcessPriority control;
   RecordingView view;
   view.WithIcons = true;
   const QString name = UniqueName("nothing.exe");
-  const PriorityResult result = ApplyProcessPriority(control, view, name, 3);
-  EXPECT_EQ(result.State, PriorityResult::Status::NotFound);
-  EXPECT_EQ(view.Messages, QStringList{"Vorlind|Cannot find " + name + "|0"});
+  for (const qint64 pid : {qint64{0}, qint64{1} << 40}) {
+    view.Messages.clear();
+    const PriorityResult result = ApplyProcessPriority(control, view, pid, name, 3);
+    EXPECT_EQ(result.State, PriorityResult::Status::NotFound);
+    EXPECT_EQ(view.Messages, QStringList{"Vorlind|Cannot find " + name + "|0"});
+  }
 }
 
 TEST(ProcessPriority, RejectsUnknownCodes) {
   ProcessPriority control;
-  const PriorityResult result = control.SetProcessPriority(UniqueName("x"), 7);
+  const PriorityResult result = control.SetProcessPriority(getpid(), UniqueName("x"), 7);
   EXPECT_EQ(result.State, PriorityResult::Status::Failed);
   EXPECT_EQ(result.ErrorCode, EINVAL);
 }
@@ -147,7 +152,7 @@ TEST(ProcessPriority, RefusedRaiseFailsWithTheSystemError) {
     if (setrlimit(RLIMIT_NICE, &none) != 0) return 77;
     const QString self = QFileInfo(QFile::symLinkTarget("/proc/self/exe")).fileName();
     ProcessPriority control;
-    const PriorityResult result = control.SetProcessPriority(self, 3);
+    const PriorityResult result = control.SetProcessPriority(getpid(), self, 3);
     if (result.State != PriorityResult::Status::Failed) return 1;
     if (result.ErrorCode != EACCES && result.ErrorCode != EPERM) return 2;
     return result.ErrorText == QString::fromLocal8Bit(strerror(result.ErrorCode)) ? 0 : 3;
@@ -190,24 +195,25 @@ TEST(PriorityMessages, FileNamePartIsTheTextAfterTheLastSeparator) {
   for (const auto& c : cases) EXPECT_EQ(ExeFileNamePart(c.in), c.part) << c.in.toStdString();
 }
 
-// The slider: an empty encoder name means the program's own process; a name gets position + 1
-// on its file-name part, and every refusal is shown.
+// The slider: an empty encoder name means the program's own process; the encoder's process
+// gets position + 1, matched by the file-name part of its name, and every refusal is shown.
 TEST(PriorityMessages, SliderUsesOwnProcessOrTheEncoder) {
   test::FakeProcesses control;
   RecordingView view;
   view.WithIcons = true;
-  ApplySliderPriority(control, view, QString(), 0);
-  ApplySliderPriority(control, view, QString(), 2);
-  ApplySliderPriority(control, view, "/opt/vorlind/plugins/lame", 2);
+  ApplySliderPriority(control, view, 0, QString(), 0);
+  ApplySliderPriority(control, view, 0, QString(), 2);
+  ApplySliderPriority(control, view, 41, "/opt/vorlind/plugins/lame", 2);
   control.Result.State = PriorityResult::Status::NotFound;
-  ApplySliderPriority(control, view, "lame", 0);
+  ApplySliderPriority(control, view, 42, "lame", 0);
   control.Result.State = PriorityResult::Status::Failed;
   control.Result.ErrorCode = 13;
   control.Result.ErrorText = "Permission denied";
-  ApplySliderPriority(control, view, "lame", 2);
-  ApplySliderPriority(control, view, "lame", 2);
+  ApplySliderPriority(control, view, 43, "lame", 2);
+  ApplySliderPriority(control, view, 43, "lame", 2);
   EXPECT_EQ(control.Calls,
             QStringList({"own=-1", "own=1", "lame=3", "lame=1", "lame=3", "lame=3"}));
+  EXPECT_EQ(control.ProcessIds, QList<qint64>({41, 42, 43, 43}));
   const QString error = "Vorlind|System Error.  Code: 13.\nPermission denied|4";
   EXPECT_EQ(view.Messages, QStringList({"Vorlind|Cannot find lame|0", error, error}));
 }

@@ -1,5 +1,7 @@
 #include "support/fakes.h"
 
+#include <QFileInfo>
+
 namespace vorlind::test {
 
 FakeAudio::Stream* FakeAudio::Get(StreamHandle stream) {
@@ -8,9 +10,11 @@ FakeAudio::Stream* FakeAudio::Get(StreamHandle stream) {
 }
 
 StreamHandle FakeAudio::OpenStream(const QString& path) {
-  if (!Lengths.contains(path)) return 0;
+  // An output of the fake encoder decodes back to twice its size, as long as its source.
+  const qint64 outputSize = StartedOutputs.contains(path) ? QFileInfo(path).size() : 0;
+  if (!Lengths.contains(path) && outputSize <= 0) return 0;
   auto stream = std::make_unique<Stream>();
-  stream->length = Lengths.value(path);
+  stream->length = Lengths.contains(path) ? Lengths.value(path) : outputSize * 2;
   streams_.push_back(std::move(stream));
   ++Opened;
   return streams_.size();

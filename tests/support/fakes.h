@@ -39,6 +39,8 @@ class FakeAudio : public AudioLibrary {
   void Free(StreamHandle stream) override;
   EncoderResult StartEncoder(StreamHandle stream, const EncoderCommand& command) override;
   EncoderResult StopEncoder(StreamHandle stream) override;
+  void SetWaitHook(EncoderWaitHook) override {}
+  double BytesToSeconds(StreamHandle, qint64 bytes) override { return double(bytes) / 176400.0; }
 
  private:
   struct Stream {
@@ -65,8 +67,11 @@ class FakeProcesses : public ProcessControl {
  public:
   PriorityResult Result;
   QStringList Calls;
-  PriorityResult SetProcessPriority(const QString& exeName, int code) override {
+  QList<qint64> ProcessIds;
+  PriorityResult SetProcessPriority(qint64 processId, const QString& exeName,
+                                    int code) override {
     Calls << QStringLiteral("%1=%2").arg(exeName).arg(code);
+    ProcessIds << processId;
     return Result;
   }
   void SetOwnPriority(int value) override { Calls << QStringLiteral("own=%1").arg(value); }

@@ -153,8 +153,8 @@ TEST(CopyMode, PicksAtRandomUpToTheBudgetAndDropsTheCrossingPick) {
     EXPECT_EQ(rig.job.OutputTotal, c.total);
     if (c.copied == 0) {
       EXPECT_TRUE(rig.copies.isEmpty());
-      EXPECT_EQ(rig.view.Statuses.last(), "Ready");
-      EXPECT_TRUE(rig.view.Statuses.contains("No file fits in the size budget."));
+      // Stays on the status line: "Ready" does not replace it.
+      EXPECT_EQ(rig.view.Statuses.last(), "No file fits in the size budget.");
     } else {
       ASSERT_EQ(rig.copies.size(), 1);
       EXPECT_EQ(rig.copies[0].size(), c.copied);

@@ -209,11 +209,14 @@ TEST(ConvertFile, DeletesTheSourceOnlyAfterACompleteOutput) {
     EXPECT_TRUE(rig.view.Messages[0].startsWith("Error!|Encoder failed on " + a));
   }
   {
-    Rig rig;  // an empty source gives an empty output: the source stays
+    Rig rig;  // an empty output is a failure, and the source stays
     rig.options.DeleteSource = true;
     const QString a = rig.Source("a.ogg", 0);
-    EXPECT_EQ(rig.converter.ConvertFile(a, rig.options), TConvertResult::Converted);
+    EXPECT_EQ(rig.converter.ConvertFile(a, rig.options), TConvertResult::Failed);
     EXPECT_TRUE(rig.system.Trashed.isEmpty());
+    EXPECT_TRUE(Listing(rig.out).isEmpty());
+    EXPECT_EQ(rig.view.Messages, QStringList{"Error!|Encoder failed on " + a +
+                                             "\n\nIts output is empty or cannot be decoded."});
   }
 }
 

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QFileInfo>
+
 namespace vorlind {
 
 namespace {
@@ -11,13 +13,19 @@ namespace {
 // instead of waking up for every block; still bounded, so memory stays flat.
 constexpr int kPipeBytes = 1 << 20;
 constexpr qsizetype kErrorTailBytes = 4096;
-constexpr int kTerminateWaitMs = 3000;
+// Short enough that a cancel ends a program that ignores SIGTERM within two seconds.
+constexpr int kTerminateWaitMs = 1000;
+constexpr int kTickMs = 100;
 
 }  // namespace
 
 std::unique_ptr<EncoderFeed> EncoderFeed::Start(const EncoderCommand& command,
-                                                const QByteArray& header, EncoderResult* result) {
+                                                const QByteArray& header, EncoderResult* result,
+                                                EncoderWaitHook hook, int stallMs) {
   std::unique_ptr<EncoderFeed> feed(new EncoderFeed);
+  feed->outputPath_ = command.OutputPath;
+  feed->hook_ = std::move(hook);
+  feed->stallMs_ = stallMs;
   QProcess& process = feed->process_;
   process.setProgram(command.Program);
   process.setArguments(command.Arguments);
@@ -35,6 +43,8 @@ std::unique_ptr<EncoderFeed> EncoderFeed::Start(const EncoderCommand& command,
                                                   : process.errorString();
     return nullptr;
   }
+  result->ProcessId = process.processId();
+  feed->sinceProgress_.start();
   feed->Write(header.constData(), header.size());
   return feed;
 }
@@ -43,15 +53,40 @@ EncoderFeed::~EncoderFeed() {
   if (!finished_) EndProcess();
 }
 
+bool EncoderFeed::KeepWaiting() {
+  if (hook_ && hook_()) {
+    cancelled_ = true;
+    return false;
+  }
+  // Signs of life: input taken, output grown, or words on standard error.
+  const qint64 pending = process_.bytesToWrite();
+  const qint64 outputSize = outputPath_.isEmpty() ? -1 : QFileInfo(outputPath_).size();
+  const qsizetype tailBefore = errorTail_.size();
+  KeepErrorTail();
+  if (pending != lastPending_ || outputSize != lastOutputSize_ || errorTail_.size() != tailBefore) {
+    lastPending_ = pending;
+    lastOutputSize_ = outputSize;
+    sinceProgress_.restart();
+    return true;
+  }
+  if (sinceProgress_.elapsed() >= stallMs_) {
+    stalled_ = true;
+    return false;
+  }
+  return true;
+}
+
 void EncoderFeed::Write(const char* data, qint64 size) {
   if (broken_ || size <= 0) return;
   process_.write(data, size);
   while (process_.bytesToWrite() > 0) {
-    if (!process_.waitForBytesWritten(-1)) {
+    if (process_.waitForBytesWritten(kTickMs)) continue;
+    if (process_.state() == QProcess::NotRunning || !KeepWaiting()) {
       broken_ = true;
       break;
     }
   }
+  if (broken_ && (stalled_ || cancelled_)) EndProcess();
   KeepErrorTail();
 }
 
@@ -78,18 +113,33 @@ void EncoderFeed::EndProcess() {
 
 EncoderResult EncoderFeed::Finish(bool cancelled) {
   EncoderResult result;
-  if (finished_) return result;
-  if (cancelled) {
+  if (!finished_ && (cancelled || cancelled_)) {
     EndProcess();
     return result;
   }
-  process_.closeWriteChannel();
-  while (process_.state() != QProcess::NotRunning) {
-    process_.waitForFinished(-1);
+  if (!finished_) {
+    process_.closeWriteChannel();
+    sinceProgress_.restart();
+    while (process_.state() != QProcess::NotRunning) {
+      if (process_.waitForFinished(kTickMs)) break;
+      if (!KeepWaiting()) {
+        EndProcess();
+        if (cancelled_) return result;
+        break;
+      }
+    }
     KeepErrorTail();
+    finished_ = true;
   }
-  KeepErrorTail();
-  finished_ = true;
+  if (cancelled_) return result;
+  if (stalled_) {
+    result.Ok = false;
+    result.ErrorText =
+        QStringLiteral("The encoder took no input and wrote nothing for %1 seconds, so it was "
+                       "stopped.")
+            .arg(stallMs_ / 1000);
+    return result;
+  }
   if (process_.exitStatus() != QProcess::NormalExit || process_.exitCode() != 0) {
     result.Ok = false;
     result.ErrorText = QString::fromLocal8Bit(errorTail_).trimmed();

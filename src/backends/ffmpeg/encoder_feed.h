@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <memory>
 
@@ -12,12 +13,18 @@ namespace vorlind {
 // block, each written before the next is read (so memory stays flat however long the source).
 // Its standard output is discarded; the tail of its standard error is kept for the message
 // when it fails. Lives on the main thread with its stream.
+//
+// It never waits blindly: while the program is slow to take a block or to exit, the wait hook
+// runs every tenth of a second (the front end delivers its events there; true means the run is
+// cancelled, and the program is then ended at once). A program that takes no input, writes no
+// output and says nothing for stallMs is ended and reported as failed.
 class EncoderFeed : public EncoderSink {
  public:
   // Starts command.Program with command.Arguments (never through a shell) and writes header.
   // Returns null with result filled (StartFailed) when the program could not be started.
   static std::unique_ptr<EncoderFeed> Start(const EncoderCommand& command, const QByteArray& header,
-                                            EncoderResult* result);
+                                            EncoderResult* result, EncoderWaitHook hook = {},
+                                            int stallMs = kDefaultStallMs);
   ~EncoderFeed() override;
 
   void Write(const char* data, qint64 size) override;
@@ -27,14 +34,26 @@ class EncoderFeed : public EncoderSink {
 
   qint64 ProcessId() const { return process_.processId(); }
 
+  static constexpr int kDefaultStallMs = 120000;
+
  private:
   EncoderFeed() = default;
   void KeepErrorTail();
   void EndProcess();
+  // One tick of a wait: false when the wait must end (cancelled, or the program stalled).
+  bool KeepWaiting();
 
   QProcess process_;
   QByteArray errorTail_;
-  bool broken_ = false;  // the program stopped taking input
+  QString outputPath_;
+  EncoderWaitHook hook_;
+  int stallMs_ = kDefaultStallMs;
+  QElapsedTimer sinceProgress_;
+  qint64 lastPending_ = -1;
+  qint64 lastOutputSize_ = -1;
+  bool broken_ = false;     // the program stopped taking input
+  bool stalled_ = false;    // ended by us: no sign of life for stallMs
+  bool cancelled_ = false;  // the hook said the run is cancelled
   bool finished_ = false;
 };
 

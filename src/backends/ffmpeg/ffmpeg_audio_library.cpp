@@ -5,6 +5,7 @@
 #include "backends/ffmpeg/decode_stream.h"
 #include "backends/ffmpeg/encoder_feed.h"
 #include "backends/ffmpeg/wav_writer.h"
+#include "core/files/file_safety.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -16,7 +17,7 @@ namespace {
 constexpr quint32 kFlagWriteWavFile = 64;
 }  // namespace
 
-FfmpegAudioLibrary::FfmpegAudioLibrary() {
+FfmpegAudioLibrary::FfmpegAudioLibrary() : stallMs_(EncoderFeed::kDefaultStallMs) {
   // Damaged sources are reported through handle 0, not through FFmpeg's console chatter.
   av_log_set_level(AV_LOG_FATAL);
 }
@@ -37,6 +38,7 @@ const FfmpegAudioLibrary::Channel* FfmpegAudioLibrary::Find(StreamHandle stream)
 }
 
 StreamHandle FfmpegAudioLibrary::OpenStream(const QString& path) {
+  if (!IsRegularFile(path)) return 0;
   std::unique_ptr<DecodeStream> decoded = DecodeStream::Open(path);
   if (!decoded) return 0;
   const StreamHandle handle = nextHandle_++;
@@ -76,6 +78,13 @@ void FfmpegAudioLibrary::Free(StreamHandle stream) {
   if (it == channels_.end()) return;
   if (it->second.encoder) it->second.encoder->Finish(it->second.stream->Stopped());
   channels_.erase(it);
+}
+
+double FfmpegAudioLibrary::BytesToSeconds(StreamHandle stream, qint64 bytes) {
+  const Channel* channel = Find(stream);
+  if (!channel) return 0;
+  const double perSecond = double(channel->stream->SampleRate()) * channel->stream->Channels() * 2;
+  return perSecond > 0 ? double(bytes) / perSecond : 0;
 }
 
 int FfmpegAudioLibrary::SampleRate(StreamHandle stream) const {
@@ -121,7 +130,8 @@ EncoderResult FfmpegAudioLibrary::StartEncoder(StreamHandle stream, const Encode
   const QByteArray header = WavWriter::Header(source.SampleRate(), channels,
                                               downmix ? 0 : source.ChannelMask(),
                                               WavWriter::kUnknownSize);
-  std::unique_ptr<EncoderSink> feed = EncoderFeed::Start(command, header, &result);
+  std::unique_ptr<EncoderSink> feed =
+      EncoderFeed::Start(command, header, &result, waitHook_, stallMs_);
   if (feed && downmix) {
     feed = DownmixSink::Create(std::move(feed), source.SampleRate(), source.Channels(),
                                source.ChannelMask());

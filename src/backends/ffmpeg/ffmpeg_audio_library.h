@@ -16,6 +16,7 @@ class EncoderSink;
 // command.Program is started with command.Arguments and fed a WAV stream on its standard input.
 // StopEncoder after Stop (a cancel) ends the encoder program at once and reports success; the
 // caller removes the partial output. Free ends an encoder still attached the same way.
+// Only regular files are opened: a FIFO or device would block the open.
 class FfmpegAudioLibrary : public AudioLibrary {
  public:
   FfmpegAudioLibrary();
@@ -30,6 +31,12 @@ class FfmpegAudioLibrary : public AudioLibrary {
   void Free(StreamHandle stream) override;
   EncoderResult StartEncoder(StreamHandle stream, const EncoderCommand& command) override;
   EncoderResult StopEncoder(StreamHandle stream) override;
+  void SetWaitHook(EncoderWaitHook hook) override { waitHook_ = std::move(hook); }
+  double BytesToSeconds(StreamHandle stream, qint64 bytes) override;
+
+  // How long an encoder program may take no input, write nothing and say nothing before it is
+  // ended as failed (two minutes unless a test asks for less).
+  void SetStallLimit(int ms) { stallMs_ = ms; }
 
   // Sample rate and channel count of an open stream (0 for an unknown handle).
   int SampleRate(StreamHandle stream) const;
@@ -45,6 +52,8 @@ class FfmpegAudioLibrary : public AudioLibrary {
 
   std::unordered_map<StreamHandle, Channel> channels_;
   StreamHandle nextHandle_ = 1;
+  EncoderWaitHook waitHook_;
+  int stallMs_;
 };
 
 }  // namespace vorlind

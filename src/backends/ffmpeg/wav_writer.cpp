@@ -80,9 +80,10 @@ WavWriter::WavWriter(const QString& path, int rate, int channels, quint32 channe
 
 void WavWriter::Write(const char* data, qint64 size) {
   if (failed_ || size <= 0) return;
-  if (file_.write(data, size) != size)
+  if (file_.write(data, size) != size) {
     failed_ = true;
-  else
+    error_ = file_.errorString();  // later calls may replace the system's reason
+  } else
     dataBytes_ += size;
 }
 
@@ -92,7 +93,7 @@ EncoderResult WavWriter::Finish(bool /*cancelled*/) {
   const QByteArray header = Header(rate_, channels_, channelMask_, ClampedSize(dataBytes_));
   if (failed_ || !file_.seek(0) || file_.write(header) != header.size() || !file_.flush()) {
     result.Ok = false;
-    result.ErrorText = file_.errorString();
+    result.ErrorText = error_.isEmpty() ? file_.errorString() : error_;
   }
   file_.close();
   return result;

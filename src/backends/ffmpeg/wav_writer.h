@@ -35,6 +35,7 @@ class WavWriter : public EncoderSink {
   quint32 channelMask_;
   qint64 dataBytes_ = 0;
   bool failed_ = false;
+  QString error_;  // the reason of the first failed write
 };
 
 }  // namespace vorlind

@@ -98,28 +98,22 @@ QString ProcessPriority::MatchKey(const QString& name) {
   return name.mid(begin, end - begin).toUpper();
 }
 
-PriorityResult ProcessPriority::SetProcessPriority(const QString& exeName, int code) {
+PriorityResult ProcessPriority::SetProcessPriority(qint64 processId, const QString& exeName,
+                                                  int code) {
   int nice = 0;
   if (!NiceOfCode(code, &nice)) return Failure(EINVAL);
-  const QString wanted = MatchKey(exeName);
-  const uid_t me = getuid();
-  bool found = false;
-  const QDir proc(QStringLiteral("/proc"));
-  for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-    bool numeric = false;
-    entry.toUInt(&numeric);
-    if (!numeric) continue;
-    const QString dir = proc.filePath(entry);
-    uid_t owner = 0;
-    if (!RealUid(dir, &owner) || owner != me) continue;
-    if (MatchKey(ExecutableName(dir)) != wanted) continue;
-    const int error = SetNiceOfEveryThread(dir, nice);
-    if (error == ESRCH) continue;  // ended between the listing and the change: not there
-    if (error != 0) return Failure(error);
-    found = true;
-  }
   PriorityResult result;
-  if (!found) result.State = PriorityResult::Status::NotFound;
+  result.State = PriorityResult::Status::NotFound;
+  if (processId <= 0) return result;
+  const QString dir = QStringLiteral("/proc/%1").arg(processId);
+  uid_t owner = 0;
+  // The name guards against a process id taken over by another program after ours ended.
+  if (!RealUid(dir, &owner) || owner != getuid()) return result;
+  if (MatchKey(ExecutableName(dir)) != MatchKey(exeName)) return result;
+  const int error = SetNiceOfEveryThread(dir, nice);
+  if (error == ESRCH) return result;  // ended between the look and the change
+  if (error != 0) return Failure(error);
+  result.State = PriorityResult::Status::Ok;
   return result;
 }
 

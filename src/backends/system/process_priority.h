@@ -6,13 +6,13 @@
 
 namespace vorlind {
 
-// Process priority on Linux: walks /proc and sets nice values (Idle 19, Normal 0, High -10) on
-// every thread of every matching process. Raising priority needs CAP_SYS_NICE (or a high enough
+// Process priority on Linux: sets nice values (Idle 19, Normal 0, High -10) on every thread of
+// one process, found under /proc by its id. Raising priority needs CAP_SYS_NICE (or a high enough
 // RLIMIT_NICE); without it the change is refused and reported as Failed.
 class ProcessPriority : public ProcessControl {
  public:
-  // Matches processes whose real user is ours; codes other than 1..3 fail with EINVAL.
-  PriorityResult SetProcessPriority(const QString& exeName, int code) override;
+  // Only a process whose real user is ours; codes other than 1..3 fail with EINVAL.
+  PriorityResult SetProcessPriority(qint64 processId, const QString& exeName, int code) override;
   // Values other than -1..1 and refused changes are ignored.
   void SetOwnPriority(int value) override;
 

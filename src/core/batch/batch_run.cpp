@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "core/batch/file_info.h"
+#include "core/files/file_safety.h"
 
 namespace vorlind {
 namespace {
@@ -66,6 +67,14 @@ std::optional<TScanRequest> TBatchRun::Start(const TBatchInputs& inputs) {
                       kErrorTitle, MessageIcon::Error);
     return std::nullopt;
   }
+  // A read-only or forbidden destination says so, whatever space it reports.
+  const QString writeProblem = WriteProblem(job_.DestinationDir);
+  if (!writeProblem.isEmpty()) {
+    view_.ShowMessage(QStringLiteral("Can't write to destination folder: ") + job_.DestinationDir +
+                          QStringLiteral("\n\n") + writeProblem,
+                      kErrorTitle, MessageIcon::Error);
+    return std::nullopt;
+  }
   if (inputs.Options.Shuffle) {
     if (inputs.Options.SizeText.isEmpty()) {
       view_.ShowMessage(QStringLiteral("Specify required output size!"), kPlease,
@@ -116,19 +125,23 @@ qsizetype TBatchRun::Pick() {
   return pick(random_);
 }
 
-void TBatchRun::Ready(const QStringList& searchResult) {
+void TBatchRun::Ready(const QStringList& searchResult, const QStringList& unreadableNames) {
   if (!job_.FoundFiles) return;  // no run was started
   for (const QString& entry : inputs_.SourceEntries) {
     if (!IsFolder(entry)) AppendFoundFile(job_, entry);
   }
+  unreadable_ = unreadableNames;
+  summary_.Unreadable = int(unreadableNames.size());
   if (searchResult.isEmpty() && job_.FoundFiles->isEmpty()) {
     view_.ShowMessage(QStringLiteral("There are no any audio file in mentioned source folder(s)."),
                       kErrorTitle, MessageIcon::Error);
     summary_.NothingFound = true;
+    ReportUnreadable();
     job_.FoundFiles.reset();
     job_.FoundSizes.reset();
     return;
   }
+  converter_.AddRunSources(*job_.FoundFiles);
   job_.DecodedTotal = 0;
   random_.seed(seed_ ? *seed_ : static_cast<quint64>(QDateTime::currentMSecsSinceEpoch()));
   if (inputs_.Options.Convert) {
@@ -255,6 +268,7 @@ void TBatchRun::Count(TConvertResult result) {
       ++summary_.Converted;
       break;
     case TConvertResult::Skipped:
+    case TConvertResult::NotAFile:
       ++summary_.Skipped;
       break;
     case TConvertResult::NoStream:
@@ -275,12 +289,23 @@ void TBatchRun::Shutdown() {
   }
 }
 
+void TBatchRun::ReportUnreadable() {
+  if (unreadable_.isEmpty()) return;
+  view_.ShowMessage(
+      QStringLiteral("These files have names that cannot be read and were left out:\n") +
+          unreadable_.join(QLatin1Char('\n')),
+      kErrorTitle, MessageIcon::Warning);
+  unreadable_.clear();
+}
+
 void TBatchRun::End() {
   if (job_.ProgressWindow) {
     view_.CloseProgressWindow();
     job_.ProgressWindow = nullptr;
   }
-  view_.SetStatusText(QStringLiteral("Ready"));
+  ReportUnreadable();
+  // "No file fits in the size budget." stays where the user can read it.
+  if (!summary_.NothingFits) view_.SetStatusText(QStringLiteral("Ready"));
   job_.FoundFiles.reset();
   job_.FoundSizes.reset();
   job_.CopyList.clear();

@@ -50,8 +50,9 @@ class TBatchRun {
   // The scanner's found-file event.
   void FileFound(const QString& path);
 
-  // The scanner's ready event: the whole run. searchResult is consulted only for emptiness.
-  void Ready(const QStringList& searchResult);
+  // The scanner's ready event: the whole run. searchResult is consulted only for emptiness;
+  // unreadableNames (shown escaped) were left out and are listed in one message at the end.
+  void Ready(const QStringList& searchResult, const QStringList& unreadableNames = {});
 
   // Options as the run left them (the fewer-than-10 rule unticks "Shuffle files").
   const TRunOptions& Options() const { return inputs_.Options; }
@@ -68,6 +69,7 @@ class TBatchRun {
     bool NothingFound = false;
     bool NothingFits = false;
     bool ShutdownRequested = false;
+    int Unreadable = 0;  // files left out because their names cannot be read
   };
   const Summary& LastSummary() const { return summary_; }
 
@@ -82,6 +84,7 @@ class TBatchRun {
   void OrderedMode();
   void Count(TConvertResult result);
   void Shutdown();
+  void ReportUnreadable();
   void End();
 
   TJobState& job_;
@@ -94,6 +97,7 @@ class TBatchRun {
   std::optional<quint64> seed_;
   std::mt19937_64 random_;
   Summary summary_;
+  QStringList unreadable_;
 };
 
 // "   Files to convert: 12   Files converted: 3"

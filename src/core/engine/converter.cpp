@@ -1,10 +1,12 @@
 #include "core/engine/converter.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -12,6 +14,7 @@
 
 #include "core/engine/formats.h"
 #include "core/engine/priority.h"
+#include "core/files/file_safety.h"
 
 namespace vorlind {
 namespace {
@@ -37,23 +40,9 @@ qint64 FileSizeOr(const QString& path, qint64 fallback) {
   return info.exists() ? info.size() : fallback;
 }
 
-bool SameFile(const QString& a, const QString& b) {
-  const QFileInfo left(a), right(b);
-  if (!left.exists() || !right.exists()) return false;
-  return left.canonicalFilePath() == right.canonicalFilePath();
-}
-
-// A hidden name in the output's folder that nobody uses: reserved by creating it, so that
-// neither another run nor an existing file can be written over.
-QString ReserveWorkPath(const QString& folder, const QString& suffix) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const QString name = QStringLiteral(".vorlind-%1.part%2")
-                             .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))
-                             .arg(suffix);
-    QFile file(folder + QLatin1Char('/') + name);
-    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return file.fileName();
-  }
-  return {};
+QString CantWriteText(const QString& folder, const QString& reason) {
+  return QStringLiteral("Can't write to destination folder: ") + folder + QStringLiteral("\n\n") +
+         reason;
 }
 
 }  // namespace
@@ -66,7 +55,15 @@ TConverter::TConverter(TJobState& job, Services services, RunView& view, QString
       programFolder_(std::move(programFolder)),
       ownExecutableName_(std::move(ownExecutableName)) {}
 
-void TConverter::BeginRun() { priorityErrorShown_ = false; }
+void TConverter::BeginRun() {
+  priorityErrorShown_ = false;
+  runSources_.Clear();
+  runOutputs_.Clear();
+}
+
+void TConverter::AddRunSources(const QStringList& sources) {
+  for (const QString& source : sources) runSources_.Add(source);
+}
 
 QString TConverter::FinalPathFor(const QString& sourcePath, const QString& destinationDir,
                                  const QString& nameSuffix, bool keepStructure) {
@@ -98,6 +95,15 @@ QString TConverter::NumberedPath(const QString& path, const QString& nameSuffix)
 
 TConvertResult TConverter::ConvertFile(const QString& sourcePath, const TRunOptions& options) {
   AudioLibrary& audio = services_.Audio;
+  runSources_.Add(sourcePath);
+
+  // A FIFO or a device would block the open for ever, and a folder is no audio.
+  const QFileInfo sourceInfo(sourcePath);
+  if (sourceInfo.exists() && !sourceInfo.isFile()) {
+    view_.ShowMessage(QStringLiteral("Not a regular file: ") + sourcePath, kAppTitle,
+                      MessageIcon::Warning);
+    return TConvertResult::NotAFile;
+  }
 
   job_.DecodeStream = audio.OpenStream(sourcePath);
   const StreamHandle stream = job_.DecodeStream;
@@ -105,12 +111,23 @@ TConvertResult TConverter::ConvertFile(const QString& sourcePath, const TRunOpti
     view_.ShowMessage(kNoStream + sourcePath, kAppTitle, MessageIcon::None);
     return TConvertResult::NoStream;
   }
+  // Every way out releases the stream, and with it an encoder still attached.
+  const auto releaseStream = qScopeGuard([&] {
+    audio.Free(stream);
+    audio.SetWaitHook({});
+  });
 
   job_.UpdateFreeSpace();
   if (job_.FreeSpace < kMinimumFreeSpace) {
-    view_.ShowMessage(kNoSpace, kErrorTitle, MessageIcon::Error);
+    // A destination that takes no file at all says why, rather than blame the space.
+    const QString problem = WriteProblem(job_.DestinationDir);
+    if (problem.isEmpty()) {
+      view_.ShowMessage(kNoSpace, kErrorTitle, MessageIcon::Error);
+    } else {
+      view_.ShowMessage(CantWriteText(job_.DestinationDir, problem), kErrorTitle,
+                        MessageIcon::Error);
+    }
     job_.Cancelled = true;
-    audio.Free(stream);
     return TConvertResult::Cancelled;
   }
 
@@ -121,7 +138,6 @@ TConvertResult TConverter::ConvertFile(const QString& sourcePath, const TRunOpti
     view_.ShowMessage(QStringLiteral("No output format is selected."), kErrorTitle,
                       MessageIcon::Error);
     job_.Cancelled = true;
-    audio.Free(stream);
     return TConvertResult::Failed;
   }
   const TOutputFormat& format = OutputFormat(options.FormatIndex);
@@ -130,32 +146,44 @@ TConvertResult TConverter::ConvertFile(const QString& sourcePath, const TRunOpti
 
   QString finalPath = FinalPathFor(sourcePath, job_.DestinationDir, suffix, options.KeepStructure);
   const QString folder = QFileInfo(finalPath).path();
-  QDir().mkpath(folder);
-
-  const bool exists = QFileInfo(finalPath).isFile();
-  if (exists && options.OverwritePolicy == kSkipFile) {
-    audio.Free(stream);
-    return TConvertResult::Skipped;
-  }
-  // Never write over the source being decoded: such an output is numbered instead.
-  const bool numbered =
-      exists && (options.OverwritePolicy != kOverwriteExisting || SameFile(finalPath, sourcePath));
-  if (numbered) {
-    while (QFileInfo(finalPath).isFile()) finalPath = NumberedPath(finalPath, suffix);
-  }
-  const bool replace = exists && !numbered;
-
-  const QString workPath = ReserveWorkPath(folder, suffix);
-  if (workPath.isEmpty()) {
-    view_.ShowMessage(QStringLiteral("Can't create file in ") + folder, kErrorTitle,
-                      MessageIcon::Error);
-    job_.Cancelled = true;
-    audio.Free(stream);
+  std::error_code folderError;
+  std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), folderError);
+  if (folderError) {
+    // One file's folder (a name too long, say): the next file may well fare better.
+    view_.ShowMessage(CantWriteText(folder, QString::fromLocal8Bit(folderError.message())),
+                      kErrorTitle, MessageIcon::Error);
     return TConvertResult::Failed;
   }
 
+  // A link takes a name as a file does, even one that leads nowhere; a folder does not.
+  const QFileInfo finalInfo(finalPath);
+  const bool taken = NameTaken(finalPath);
+  const bool exists = taken && !(finalInfo.isDir() && !finalInfo.isSymLink());
+  if (exists && options.OverwritePolicy == kSkipFile) return TConvertResult::Skipped;
+  // Overwrite never reaches a file of this run: its sources, waiting or done, and its outputs.
+  const bool replace =
+      exists && options.OverwritePolicy == kOverwriteExisting && !IsRunFile(finalPath, sourcePath);
+  if (taken && !replace) {
+    while (NameTaken(finalPath)) finalPath = NumberedPath(finalPath, suffix);
+  }
+
+  // A private folder for the encoder: whatever it leaves there, even when killed, goes with it.
+  QTemporaryDir workFolder(folder + QStringLiteral("/.vorlind-XXXXXX"));
+  if (!workFolder.isValid()) {
+    view_.ShowMessage(CantWriteText(folder, workFolder.errorString()), kErrorTitle,
+                      MessageIcon::Error);
+    job_.Cancelled = true;
+    return TConvertResult::Failed;
+  }
+  const QString workPath = workFolder.filePath(QStringLiteral("output") + suffix);
+
   const EncoderCommand command = BuildEncoderCommand(
       options.FormatIndex, options.PresetIndex, options.ExpandedView, workPath, programFolder_);
+  // A slow or stalled encoder keeps the windows alive and the cancel flag heard.
+  audio.SetWaitHook([this] {
+    view_.ProcessPendingEvents();
+    return job_.Cancelled;
+  });
   const EncoderResult started = audio.StartEncoder(stream, command);
   if (!started.Ok) {
     // Every later file would fail the same way: end the run.
@@ -164,13 +192,15 @@ TConvertResult TConverter::ConvertFile(const QString& sourcePath, const TRunOpti
     view_.ShowMessage(text, kErrorTitle, MessageIcon::Error);
     job_.Cancelled = true;
     audio.StopEncoder(stream);
-    audio.Free(stream);
-    QFile::remove(workPath);
     return TConvertResult::Failed;
   }
+  // Only this encoder's process gets the slider's priority; WAV is written by ours.
+  job_.EncoderProcessId =
+      started.ProcessId > 0 ? started.ProcessId : QCoreApplication::applicationPid();
 
   ApplyEncoderPriority();
   view_.SetFilePercent(0);
+  lastOutputSize_ = 0;
 
   std::vector<char> buffer(kBlockSize);
   bool encoderStopped = false;
@@ -182,7 +212,6 @@ TConvertResult TConverter::ConvertFile(const QString& sourcePath, const TRunOpti
       audio.Stop(stream);
       stopped = audio.StopEncoder(stream);
       encoderStopped = true;
-      QFile::remove(workPath);
       break;
     }
     const qint64 position = audio.Position(stream);
@@ -193,71 +222,114 @@ TConvertResult TConverter::ConvertFile(const QString& sourcePath, const TRunOpti
 
   const qint64 finalPosition = audio.Position(stream);
   if (!encoderStopped) stopped = audio.StopEncoder(stream);
-  audio.Free(stream);
 
   const bool failed = !job_.Cancelled && !stopped.Ok;
-  if (failed) {
-    QString text = kEncoderFailed + sourcePath;
-    if (!stopped.ErrorText.isEmpty()) text += QStringLiteral("\n\n") + stopped.ErrorText.trimmed();
-    view_.ShowMessage(text, kErrorTitle, MessageIcon::Error);
-    QFile::remove(workPath);
-  } else {
+  // A cancelled output counts with the size last measured while it grew (none in ordered mode).
+  if (job_.Cancelled) {
+    job_.OutputTotal += lastOutputSize_;
+  } else if (!failed) {
     job_.OutputTotal += FileSizeOr(workPath, 0);
   }
   job_.DecodedTotal += finalPosition;
-
-  if (job_.Cancelled) {
-    QFile::remove(workPath);
-    return TConvertResult::Cancelled;
-  }
-  if (failed) return TConvertResult::Failed;
-
-  services_.Tags.WriteOutputTags(workPath);
-  if (!MoveIntoPlace(workPath, finalPath, suffix, replace)) {
-    view_.ShowMessage(QStringLiteral("Can't create file ") + finalPath, kErrorTitle,
-                      MessageIcon::Error);
-    QFile::remove(workPath);
+  if (job_.Cancelled) return TConvertResult::Cancelled;
+  if (failed) {
+    ReportEncoderFailure(sourcePath, stopped.ErrorText);
     return TConvertResult::Failed;
   }
 
-  // Only a finished, non-empty output that is not the source itself lets the source go.
-  if (options.DeleteSource && QFileInfo(finalPath).size() > 0 && !SameFile(finalPath, sourcePath)) {
-    services_.System.MoveToTrash(sourcePath);
+  // An encoder may end well and leave nothing usable: that is a failure, never a success.
+  const OutputCheck check =
+      CheckOutput(workPath, audio.BytesToSeconds(stream, finalPosition), options.DeleteSource);
+  if (!check.Decodes) {
+    ReportEncoderFailure(sourcePath, QStringLiteral("Its output is empty or cannot be decoded."));
+    return TConvertResult::Failed;
+  }
+
+  services_.Tags.WriteOutputTags(workPath);
+  const RenameResult placed = MoveIntoPlace(workPath, finalPath, suffix, replace);
+  if (!placed.Ok()) {
+    QString text = QStringLiteral("Can't create file ") + finalPath;
+    if (!placed.Reason.isEmpty()) text += QStringLiteral("\n\n") + placed.Reason;
+    view_.ShowMessage(text, kErrorTitle, MessageIcon::Error);
+    return TConvertResult::Failed;
+  }
+  runOutputs_.Add(finalPath);
+
+  if (options.DeleteSource) {
+    if (!check.Complete.isEmpty()) {
+      view_.ShowMessage(QStringLiteral("Source file kept: ") + sourcePath + QStringLiteral("\n\n") +
+                            check.Complete,
+                        kAppTitle, MessageIcon::Warning);
+    } else if (!SameFile(finalPath, sourcePath)) {
+      services_.System.MoveToTrash(sourcePath);
+    }
   }
   return TConvertResult::Converted;
+}
+
+bool TConverter::IsRunFile(const QString& path, const QString& sourcePath) const {
+  return SameFile(path, sourcePath) || runSources_.Contains(path) || runOutputs_.Contains(path);
+}
+
+void TConverter::ReportEncoderFailure(const QString& sourcePath, const QString& reason) {
+  QString text = kEncoderFailed + sourcePath;
+  if (!reason.trimmed().isEmpty()) text += QStringLiteral("\n\n") + reason.trimmed();
+  view_.ShowMessage(text, kErrorTitle, MessageIcon::Error);
+}
+
+TConverter::OutputCheck TConverter::CheckOutput(const QString& workPath, double sourceSeconds,
+                                                bool measureLength) {
+  OutputCheck check;
+  AudioLibrary& audio = services_.Audio;
+  const StreamHandle output = audio.OpenStream(workPath);
+  if (output == 0) return check;
+  check.Decodes = true;
+  if (measureLength) {
+    // The whole output is decoded: a container's own duration may be an estimate.
+    std::vector<char> buffer(kCheckBlockSize);
+    qint64 bytes = 0;
+    while (audio.IsActive(output)) bytes += audio.Read(output, buffer.data(), kCheckBlockSize);
+    const double seconds = audio.BytesToSeconds(output, bytes);
+    const double allowed = std::max(sourceSeconds * 0.02, 1.0);
+    if (std::abs(seconds - sourceSeconds) > allowed) {
+      check.Complete = QStringLiteral("Its output lasts %1 s, the source %2 s.")
+                           .arg(seconds, 0, 'f', 1)
+                           .arg(sourceSeconds, 0, 'f', 1);
+    }
+  }
+  audio.Free(output);
+  return check;
 }
 
 void TConverter::ShowOverallProgress(const TRunOptions& options, const QString& workPath,
                                      qint64 position) {
   if (options.Shuffle) {
-    job_.OverallPercent = Percent(job_.OutputTotal + FileSizeOr(workPath, 0), job_.TargetTotal);
+    lastOutputSize_ = FileSizeOr(workPath, lastOutputSize_);
+    job_.OverallPercent = Percent(job_.OutputTotal + lastOutputSize_, job_.TargetTotal);
   } else {
     job_.OverallPercent = Percent(position + job_.DecodedTotal, job_.TargetTotal);
   }
   view_.SetOverallPercent(GaugeValue(job_.OverallPercent));
 }
 
-bool TConverter::MoveIntoPlace(const QString& workPath, QString& finalPath, const QString& suffix,
-                               bool replace) {
-  std::error_code error;
-  if (replace) {
-    // The one place where an existing output is given up, and only for a finished new one.
-    std::filesystem::rename(workPath.toStdU16String(), finalPath.toStdU16String(), error);
-    return !error;
-  }
-  // Someone may have taken the name meanwhile: never replace what the policy kept.
+RenameResult TConverter::MoveIntoPlace(const QString& workPath, QString& finalPath,
+                                       const QString& suffix, bool replace) {
+  // Someone may have taken the name meanwhile: what the policy kept is never replaced.
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    if (!QFileInfo::exists(finalPath) && QFile::rename(workPath, finalPath)) return true;
-    if (!QFileInfo::exists(workPath)) return false;
+    const RenameResult result = RenameInPlace(workPath, finalPath, replace);
+    if (result.State != RenameResult::Status::NameTaken) return result;
     finalPath = NumberedPath(finalPath, suffix);
   }
-  return false;
+  RenameResult result;
+  result.State = RenameResult::Status::Failed;
+  return result;
 }
 
 void TConverter::ApplyEncoderPriority() {
   if (job_.EncoderExeName.isEmpty()) return;
   const PriorityResult result =
-      ApplyProcessPriority(services_.Processes, view_, ExeFileNamePart(job_.EncoderExeName),
+      ApplyProcessPriority(services_.Processes, view_, job_.EncoderProcessId,
+                           ExeFileNamePart(job_.EncoderExeName),
                            view_.PrioritySliderPosition() + 1);
   // A refusal is said once per run; the encoder goes on at the priority it has.
   ReportPriorityFailure(view_, result, &priorityErrorShown_);

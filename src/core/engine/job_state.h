@@ -24,6 +24,7 @@ struct TJobState {
   qint64 DecodedTotal = 0;
   qint64 FreeSpace = 0;
   QString EncoderExeName;
+  qint64 EncoderProcessId = 0;  // the process writing the current output (ours for WAV)
   std::optional<QStringList> FoundFiles;
   std::optional<QStringList> FoundSizes;  // decimal byte counts, same positions as FoundFiles
   QStringList CopyList;

@@ -11,9 +11,9 @@ QString ExeFileNamePart(const QString& name) {
   return name.mid(last + 1);
 }
 
-PriorityResult ApplyProcessPriority(ProcessControl& control, RunView& view, const QString& exeName,
-                                    int code) {
-  const PriorityResult result = control.SetProcessPriority(exeName, code);
+PriorityResult ApplyProcessPriority(ProcessControl& control, RunView& view, qint64 processId,
+                                    const QString& exeName, int code) {
+  const PriorityResult result = control.SetProcessPriority(processId, exeName, code);
   if (result.State == PriorityResult::Status::NotFound)
     view.ShowMessage(QStringLiteral("Cannot find ") + exeName,
                      QString::fromLatin1(kApplicationTitle), MessageIcon::None);
@@ -34,14 +34,15 @@ void ReportPriorityFailure(RunView& view, const PriorityResult& result, bool* sh
                    MessageIcon::Error);
 }
 
-void ApplySliderPriority(ProcessControl& control, RunView& view, const QString& encoderExeName,
-                         int sliderPosition) {
+void ApplySliderPriority(ProcessControl& control, RunView& view, qint64 encoderProcessId,
+                         const QString& encoderExeName, int sliderPosition) {
   if (encoderExeName.isEmpty()) {
     control.SetOwnPriority(sliderPosition - 1);
     return;
   }
   const PriorityResult result =
-      ApplyProcessPriority(control, view, ExeFileNamePart(encoderExeName), sliderPosition + 1);
+      ApplyProcessPriority(control, view, encoderProcessId, ExeFileNamePart(encoderExeName),
+                           sliderPosition + 1);
   ReportPriorityFailure(view, result);
 }
 

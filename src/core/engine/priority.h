@@ -12,11 +12,12 @@ inline constexpr char kApplicationTitle[] = "Vorlind";
 // The file-name part of a name: the text after its last '/', '\\' or ':' (all of it when none).
 QString ExeFileNamePart(const QString& name);
 
-// Gives every process named exeName the priority of code (1 Idle, 2 Normal, 3 High). When no
-// process has that name, shows "Cannot find " + exeName (as passed) in a plain box titled
-// "Vorlind". A refused change is returned, not shown: the caller decides how often to show it.
-PriorityResult ApplyProcessPriority(ProcessControl& control, RunView& view, const QString& exeName,
-                                    int code);
+// Gives the process processId, our encoder named exeName, the priority of code (1 Idle,
+// 2 Normal, 3 High). When it is not there (ended, or never started), shows "Cannot find " +
+// exeName (as passed) in a plain box titled "Vorlind". A refused change is returned, not
+// shown: the caller decides how often to show it.
+PriorityResult ApplyProcessPriority(ProcessControl& control, RunView& view, qint64 processId,
+                                    const QString& exeName, int code);
 
 // "System Error.  Code: N." and, on the next line, the system's text of the error.
 QString SystemErrorMessage(const PriorityResult& result);
@@ -25,9 +26,9 @@ QString SystemErrorMessage(const PriorityResult& result);
 // while *shownFlag is false, which is then set: the conversion shows it once per run.
 void ReportPriorityFailure(RunView& view, const PriorityResult& result, bool* shownFlag = nullptr);
 
-// The progress window's slider: with an encoder name, its processes get position + 1 and a
-// refusal is shown every time; with none, the program's own process gets position - 1.
-void ApplySliderPriority(ProcessControl& control, RunView& view, const QString& encoderExeName,
-                         int sliderPosition);
+// The progress window's slider: with an encoder name, the encoder process gets position + 1
+// and a refusal is shown every time; with none, the program's own process gets position - 1.
+void ApplySliderPriority(ProcessControl& control, RunView& view, qint64 encoderProcessId,
+                         const QString& encoderExeName, int sliderPosition);
 
 }  // namespace vorlind

@@ -1,6 +1,9 @@
 #include "core/files/file_safety.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -39,6 +42,19 @@ bool SameFile(const QString& a, const QString& b) {
   std::error_code error;
   const bool same = std::filesystem::equivalent(NativePath(a), NativePath(b), error);
   return !error && same;
+}
+
+QString WriteProblem(const QString& folder) {
+  QString probe = QDir::cleanPath(QDir::current().absoluteFilePath(folder));
+  while (!NameTaken(probe)) {
+    const QString parent = QFileInfo(probe).path();
+    if (parent == probe) break;
+    probe = parent;
+  }
+  if (!QFileInfo(probe).isDir()) return QString::fromLocal8Bit(std::strerror(ENOTDIR));
+  QTemporaryFile file(probe + QStringLiteral("/.vorlind-probe-XXXXXX"));
+  if (file.open()) return {};
+  return file.errorString();
 }
 
 RenameResult RenameInPlace(const QString& from, const QString& to, bool replace) {

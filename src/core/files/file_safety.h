@@ -19,6 +19,11 @@ bool IsRegularFile(const QString& path);
 // case-insensitive file systems). False when either is missing.
 bool SameFile(const QString& a, const QString& b);
 
+// Why nothing can be written in folder (or, when it does not exist yet, in its nearest existing
+// parent), in the system's words; empty when a file can be created there. Tries for real: a
+// hidden file is created and removed at once.
+QString WriteProblem(const QString& folder);
+
 struct RenameResult {
   enum class Status { Done, NameTaken, Failed };
   Status State = Status::Done;
