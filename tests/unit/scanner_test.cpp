@@ -7,11 +7,15 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
+#include <string>
 
 #include "core/sources/m_file_scan.h"
+#include "core/sources/raw_name.h"
 #include "core/sources/search_thread.h"
 
 inline void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
@@ -35,6 +39,13 @@ class Tree {
   void Link(const QString& relative, const QString& target) {
     ASSERT_TRUE(QFile::link(target, Path(relative)));
   }
+  // For names no QString can carry: relative is raw bytes, e.g. "caf\xE9.wav".
+  void RawFile(const std::string& relative) {
+    const std::filesystem::path path(QFile::encodeName(Root()).toStdString() + '/' + relative);
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream file(path);
+    ASSERT_TRUE(file.is_open()) << relative;
+  }
 
  private:
   QTemporaryDir dir;
@@ -48,6 +59,8 @@ struct Outcome {
   bool WrongThread = false;
   bool SenderIsWorker = true;
   bool BusyInReady = true;
+  QStringList Unreadable;        // UnreadableNames as OnReady saw it
+  bool StaleUnreadable = false;  // UnreadableNames was not empty during OnFileFound
 };
 
 // Binds recording handlers, starts the search and runs an event loop until OnReady (at most a
@@ -58,6 +71,7 @@ Outcome Scan(TmFileScan& scan) {
   QThread* owner = QThread::currentThread();
   scan.OnFileFound = [&](QObject* sender, const QString& name) {
     out.Found << name;
+    out.StaleUnreadable |= !scan.UnreadableNames.isEmpty();
     out.WrongThread |= QThread::currentThread() != owner;
     out.SenderIsWorker &= qobject_cast<TSearchThread*>(sender) != nullptr;
   };
@@ -66,6 +80,7 @@ Outcome Scan(TmFileScan& scan) {
     out.Aborted = aborted;
     ++out.Ready;
     out.BusyInReady = scan.Busy();
+    out.Unreadable = scan.UnreadableNames;
     out.WrongThread |= QThread::currentThread() != owner;
     out.SenderIsWorker &= qobject_cast<TSearchThread*>(sender) != nullptr;
     loop.quit();
@@ -259,6 +274,88 @@ TEST(TmFileScan, FollowsLinksButNotIntoALoop) {
   EXPECT_EQ(out.Ready, 1);
   EXPECT_EQ(Sorted(out.Result),
             Sorted({tree.Path("music/sub/x.wav"), tree.Path("music/away/y.wav")}));
+}
+
+TEST(EscapedName, ShowsWellFormedUtf8AsTextAndEveryOtherByteInHex) {
+  struct Case {
+    std::string Raw;
+    const char16_t* Shown;
+  };
+  const Case cases[] = {
+      {"plain.wav", u"plain.wav"},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5.wav", u"café € 🎵.wav"},
+      {"\xEF\xBF\xBD.wav", u"\uFFFD.wav"},             // a real U+FFFD is a valid name
+      {"\xEF\xBB\xBFmark", u"\uFEFFmark"},             // a leading byte order mark is kept
+      {"/music/caf\xE9.wav", u"/music/caf\\xE9.wav"},  // Latin-1
+      {"\xFF\xFE", u"\\xFF\\xFE"},
+      {"\x80x", u"\\x80x"},           // a stray continuation byte
+      {"\xE9t\xC3", u"\\xE9t\\xC3"},  // broken and truncated sequences
+      {"a\xE2\x82", u"a\\xE2\\x82"},
+      {"\xC0\xAF", u"\\xC0\\xAF"},                    // overlong "/"
+      {"\xE0\x80\xAF", u"\\xE0\\x80\\xAF"},           // overlong "/"
+      {"\xED\xA0\x80", u"\\xED\\xA0\\x80"},           // a surrogate
+      {"\xF4\x90\x80\x80", u"\\xF4\\x90\\x80\\x80"},  // past U+10FFFF
+      {"\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
+  };
+  for (const Case& c : cases) {
+    const QString shown = QStringView(c.Shown).toString();
+    EXPECT_EQ(EscapedName(c.Raw), shown) << shown.toStdString();
+    const bool valid = !shown.contains(QLatin1String("\\x"));
+    EXPECT_EQ(IsValidUtf8(c.Raw), valid) << shown.toStdString();
+    if (valid) {
+      EXPECT_EQ(DecodedName(c.Raw), shown);
+    }
+    // Valid means exactly: the name survives a round trip through a Qt path.
+    const QByteArray path = "/" + QByteArray::fromStdString(c.Raw);
+    EXPECT_EQ(QFile::encodeName(QFile::decodeName(path)) == path, valid) << shown.toStdString();
+  }
+}
+
+TEST(TmFileScan, NamesThatAreNotUtf8AreListedAsUnreadableNotFound) {
+  Tree tree;
+  tree.File("a.wav");
+  tree.File("sub/b.wav");
+  tree.RawFile("caf\xC3\xA9.wav");       // valid UTF-8, not ASCII
+  tree.RawFile("\xEF\xBF\xBD.wav");      // a real U+FFFD
+  tree.RawFile("\xEF\xBB\xBFmark.wav");  // QString::fromUtf8 would drop the mark
+  tree.RawFile("caf\xE9.wav");
+  tree.RawFile("caf\xE9.txt");
+  tree.RawFile("d\xE9mo/inner.wav");
+  const QStringList wavs = {tree.Path("a.wav"), tree.Path(QStringLiteral("café.wav")),
+                            tree.Path(QStringLiteral("\uFFFD.wav")),
+                            tree.Path(QStringLiteral("\uFEFFmark.wav")), tree.Path("sub/b.wav")};
+  struct Case {
+    QStringList Filters;
+    bool SubDirs;
+    QStringList Found;
+    QStringList Unreadable;
+  };
+  // One component for all cases: each search starts with an empty list.
+  const Case cases[] = {
+      {{"*.wav"}, true, wavs, {tree.Path("caf\\xE9.wav"), tree.Path("d\\xE9mo")}},
+      {{"*.WAV", "caf*"},
+       true,
+       wavs + QStringList{tree.Path(QStringLiteral("café.wav"))},
+       {tree.Path("caf\\xE9.wav"), tree.Path("caf\\xE9.txt"), tree.Path("d\\xE9mo")}},
+      {{"*.txt"}, false, {}, {tree.Path("caf\\xE9.txt")}},
+      {{"d*"}, false, {}, {tree.Path("d\\xE9mo")}},
+  };
+  TmFileScan scan;
+  scan.Paths = {tree.Root()};
+  for (const Case& c : cases) {
+    const QString name = c.Filters.join(' ');
+    scan.Filters = c.Filters;
+    scan.SubDirs = c.SubDirs;
+    const Outcome out = Scan(scan);
+    EXPECT_EQ(Sorted(out.Result), Sorted(c.Found)) << name.toStdString();
+    EXPECT_EQ(out.Found, out.Result) << name.toStdString();
+    for (const QString& found : out.Result) {
+      EXPECT_TRUE(QFileInfo::exists(found)) << found.toStdString();
+    }
+    EXPECT_EQ(Sorted(out.Unreadable), Sorted(c.Unreadable)) << name.toStdString();
+    EXPECT_EQ(scan.UnreadableNames, out.Unreadable) << name.toStdString();
+    EXPECT_FALSE(out.StaleUnreadable) << name.toStdString();
+  }
 }
 
 TEST(TmFileScan, StartWhileBusyIsIgnored) {

@@ -26,6 +26,7 @@ QString TmFileScan::About() const {
 
 void TmFileScan::Start() {
   if (!IsBusy) {
+    UnreadableNames.clear();
     Workers.removeAll(nullptr);
     auto* worker = new TSearchThread(this, SubDirs, Filters, Paths, OnFileFound, OnReady);
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);

@@ -42,6 +42,11 @@ class TmFileScan : public QObject {
   TOnFileFoundEvent OnFileFound;
   // Called once per search, always, after Busy has become false; it may call Start again.
   TOnReadyEvent OnReady;
+  // Entries the search could not hand on because their names are not UTF-8 (no QString path
+  // names them): files and folders that match a pattern, and folders whose contents were
+  // skipped for it, each once, in walk order, as full paths shown by EscapedName. Cleared by
+  // Start, filled before OnReady.
+  QStringList UnreadableNames;
 
   QString About() const;
   bool Busy() const { return IsBusy; }

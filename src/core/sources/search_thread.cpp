@@ -1,16 +1,20 @@
 #include "core/sources/search_thread.h"
 
 #include <QDeadlineTimer>
-#include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QList>
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QtDebug>
 #include <chrono>
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <utility>
+
+#include "core/sources/raw_name.h"
 
 namespace vorlind {
 namespace {
@@ -106,14 +110,27 @@ void TSearchThread::SearchFolder(const QString& folder, const QString& canonical
     bool Dir;
     bool Link;
   };
-  // One listing serves both the matches and the descent.
+  // One listing serves both the matches and the descent. It reads the raw name bytes, because a
+  // name that is not UTF-8 would come out of Qt decoded with replacement characters, and that
+  // path no longer names the entry.
+  namespace fs = std::filesystem;
   QList<Entry> entries;
-  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-  while (it.hasNext()) {
-    it.next();
-    const QFileInfo info = it.fileInfo();
-    const bool link = info.isSymLink();
-    entries.append({info.fileName(), SubDirs_ && info.isDir(), link});
+  std::error_code error;
+  fs::directory_iterator it(fs::path(QFile::encodeName(folder).toStdString()), error);
+  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+    const std::string raw = it->path().filename().native();
+    std::error_code typeError;  // an entry whose type cannot be read is taken as a plain file
+    const bool dir = SubDirs_ && it->is_directory(typeError);
+    if (IsValidUtf8(raw)) {
+      entries.append({DecodedName(raw), dir, it->is_symlink(typeError)});
+      continue;
+    }
+    // List what the search would have reported or walked, each entry once.
+    const QString lossy = DecodedName(raw);
+    bool listed = dir;
+    for (qsizetype i = 0; !listed && i < patterns.size(); ++i)
+      listed = WildcardMatch(lossy, patterns[i]);
+    if (listed) Unreadable_.append(folder + EscapedName(raw));
   }
 
   for (const Entry& entry : entries) {
@@ -222,6 +239,7 @@ void TSearchThread::DoFileFound() {
 }
 
 void TSearchThread::DoReady() {
+  Scanner_->UnreadableNames = Unreadable_;
   Scanner_->IsBusy = false;
   if (!OnReady_) return;
   try {

@@ -37,7 +37,8 @@ class TSearchThread : public QThread {
   friend class TmFileScan;
 
   // Appends the matches of folder and, with SubDirs, of its subfolders to matches[i] for
-  // patterns[i], each list in walk order. Worker thread.
+  // patterns[i], each list in walk order; entries whose names are not UTF-8 go to Unreadable_
+  // instead. Worker thread.
   void SearchFolder(const QString& folder, const QString& canonicalFolder,
                     const QList<QString>& patterns, QList<QStringList>& matches);
   void DoFileFound();
@@ -64,6 +65,8 @@ class TSearchThread : public QThread {
   bool InHandOff_ = false;  // owning thread only
   bool InServe_ = false;    // owning thread only
   QStringList Descent_;     // canonical folders on the current descent path (worker only)
+  // Escaped paths for TmFileScan::UnreadableNames: the worker's until it queues the end.
+  QStringList Unreadable_;
 
   // The hand-off queue: the worker appends, the owning thread takes, delivers and wakes the
   // worker through Room_; the worker wakes a waiting server through Wake_.
