@@ -1,6 +1,7 @@
 #include "core/batch/copier.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,13 +10,23 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <functional>
+#include <ostream>
 
 #include "support/tree_listing.h"
 
 namespace vorlind {
+
+void PrintTo(const CopyFailure& failure, std::ostream* out) {
+  *out << "{" << failure.Source.toStdString() << ", " << failure.Reason.toStdString() << "}";
+}
+
 namespace {
 
 QByteArray Pattern(qint64 size) {
@@ -25,6 +36,7 @@ QByteArray Pattern(qint64 size) {
 }
 
 using test::ReadFile;
+using test::WorkFilesUnder;
 using test::WriteFile;
 
 // Everything in a folder, hidden entries included, sorted.
@@ -141,6 +153,171 @@ TEST(Copier, TakenNamesGetTheShellsCopyNames) {
                   {".profile - Copy", "profile"}};
   for (const auto& e : expected) EXPECT_EQ(ReadFile(out + "/" + e.name), e.content) << e.name;
   EXPECT_EQ(Entries(out).size(), 9);  // the eight above and the link
+}
+
+// Thirty sources named alike get the shell's names in order, around names taken beforehand
+// and names taken while the copy runs (just before the eleventh file starts).
+TEST(Copier, ManySameNamedSourcesAreNumberedInOrder) {
+  constexpr int kSources = 30;
+  constexpr int kTakenWhen = 10;
+  const struct {
+    const char* label;
+    QList<int> before;
+    QList<int> during;
+  } cases[] = {
+      {"free folder", {}, {}},
+      {"gaps beforehand", {0, 2, 3, 7, 30, 32}, {}},
+      {"taken meanwhile", {}, {10, 11, 13}},
+      {"both", {1, 12}, {11, 13, 14}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    QTemporaryDir dir;
+    const QString out = dir.filePath("out");
+    const auto nameOf = [](int n) { return Copier::CollisionName("x.mp3", n); };
+    QStringList sources;
+    for (int i = 0; i < kSources; ++i) {
+      sources << dir.filePath(QStringLiteral("s%1/x.mp3").arg(i));
+      ASSERT_TRUE(WriteFile(sources.back(), QByteArray("source ") + QByteArray::number(i)));
+    }
+    // Another name in the same call keeps its own numbers.
+    sources.insert(5, dir.filePath("y/x.ogg"));
+    ASSERT_TRUE(WriteFile(sources.at(5), "other"));
+    for (int n : c.before) ASSERT_TRUE(WriteFile(out + "/" + nameOf(n), "old"));
+
+    Recorder recorder;
+    const QString trigger = QStringLiteral("x.mp3 %1/").arg(kTakenWhen + 1);  // +1: the .ogg
+    recorder.Cancel = [&] {
+      if (!recorder.Started.isEmpty() && recorder.Started.back().startsWith(trigger))
+        for (int n : c.during) WriteFile(out + "/" + nameOf(n), "meanwhile");
+      return false;
+    };
+    Copier copier(&recorder);
+    const CopyResult result = copier.Copy(sources, out);
+    EXPECT_TRUE(result.Failures.isEmpty());
+
+    // Each copy takes the lowest name free at its time.
+    QSet<int> taken(c.before.begin(), c.before.end());
+    QStringList expected;
+    for (int i = 0; i < kSources; ++i) {
+      if (i == kTakenWhen) taken.unite(QSet<int>(c.during.begin(), c.during.end()));
+      int n = 0;
+      while (taken.contains(n)) ++n;
+      taken.insert(n);
+      expected << out + "/" + nameOf(n);
+      if (i == 4) expected << out + "/x.ogg";
+    }
+    EXPECT_EQ(result.Copied, expected);
+    for (int i = 0; i < expected.size(); ++i) {
+      const QByteArray content =
+          i == 5 ? QByteArray("other") : "source " + QByteArray::number(i < 5 ? i : i - 1);
+      EXPECT_EQ(ReadFile(expected.at(i)), content) << expected.at(i).toStdString();
+    }
+    for (int n : c.before) EXPECT_EQ(ReadFile(out + "/" + nameOf(n)), "old") << n;
+    for (int n : c.during) EXPECT_EQ(ReadFile(out + "/" + nameOf(n)), "meanwhile") << n;
+    EXPECT_EQ(Entries(out).size(), kSources + 1 + c.before.size() + c.during.size());
+  }
+}
+
+// Links at the names, dangling or not, made before or while the file is written, are never
+// followed nor replaced: the copy takes the next free name.
+TEST(Copier, LinksAtTheNameAreLeftAlone) {
+  QTemporaryDir dir;
+  const QString out = dir.filePath("out");
+  ASSERT_TRUE(WriteFile(dir.filePath("a/song.mp3"), Pattern(Copier::kChunkSize + 10)));
+  ASSERT_TRUE(WriteFile(dir.filePath("kept.mp3"), "kept"));
+  ASSERT_TRUE(QDir().mkpath(out));
+  const struct {
+    const char* name;
+    QString target;
+  } links[] = {
+      {"song.mp3", dir.filePath("missing.mp3")},
+      {"song - Copy.mp3", dir.filePath("kept.mp3")},
+      {"song - Copy (2).mp3", dir.filePath("late.mp3")},  // made while the copy is written
+  };
+  ASSERT_TRUE(QFile::link(links[0].target, out + "/" + links[0].name));
+  ASSERT_TRUE(QFile::link(links[1].target, out + "/" + links[1].name));
+
+  Recorder recorder;
+  recorder.Cancel = [&] {
+    if (recorder.LastDone > 0 && !QFileInfo(out + "/" + links[2].name).isSymLink())
+      QFile::link(links[2].target, out + "/" + links[2].name);
+    return false;
+  };
+  Copier copier(&recorder);
+  const CopyResult result = copier.Copy({dir.filePath("a/song.mp3")}, out);
+  EXPECT_TRUE(result.Failures.isEmpty());
+  EXPECT_EQ(result.Copied, QStringList{out + "/song - Copy (3).mp3"});
+  EXPECT_EQ(ReadFile(out + "/song - Copy (3).mp3"), Pattern(Copier::kChunkSize + 10));
+  for (const auto& link : links) {
+    EXPECT_EQ(QFileInfo(out + "/" + link.name).symLinkTarget(), link.target) << link.name;
+  }
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("missing.mp3")));
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("late.mp3")));
+  EXPECT_EQ(ReadFile(dir.filePath("kept.mp3")), "kept");
+  EXPECT_EQ(Entries(out).size(), 4);
+}
+
+// A name the system refuses is reported with its reason and leaves no work file behind.
+TEST(Copier, RefusedNameGivesTheSystemsReason) {
+  QTemporaryDir dir;
+  const QString name = QString(250, QLatin1Char('n')) + ".mp3";  // 254 bytes: at the limit
+  ASSERT_TRUE(WriteFile(dir.filePath("a/" + name), "new"));
+  ASSERT_TRUE(WriteFile(dir.filePath("out/" + name), "old"));
+  Copier copier;
+  const CopyResult result = copier.Copy({dir.filePath("a/" + name)}, dir.filePath("out"));
+  EXPECT_TRUE(result.Copied.isEmpty());
+  EXPECT_EQ(result.Failures, QList<CopyFailure>({{dir.filePath("a/" + name),
+                                                  "Cannot name the copy: File name too long"}}));
+  EXPECT_EQ(Entries(dir.filePath("out")), QStringList{name});
+}
+
+// A full file system, met by a direct write, by the final flush, or by a flush that writes part
+// of its buffer, is reported in the system's words and leaves no work file behind.
+TEST(Copier, FullFileSystemGivesTheSystemsReason) {
+  QTemporaryDir dir;
+  const QString mountPoint = dir.filePath("small");
+  ASSERT_TRUE(QDir().mkpath(mountPoint));
+  if (mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=512k") != 0)
+    GTEST_SKIP() << "Cannot mount a small tmpfs: " << std::strerror(errno);
+  struct Unmount {
+    QByteArray path;
+    ~Unmount() { umount(path.constData()); }
+  } unmount{QFile::encodeName(mountPoint)};
+
+  const struct {
+    const char* label;
+    qint64 sourceSize;
+    qint64 freeLeft;  // -1: the file system starts empty
+  } cases[] = {
+      {"bigger than the file system", 1024 * 1024, -1},
+      {"small file, nothing free", 100, 0},
+      {"small file, part of it fits", 10 * 1024, 4096},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const QString out = mountPoint + "/out";
+    ASSERT_TRUE(QDir(out).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(out));
+    if (c.freeLeft >= 0) {
+      QFile filler(out + "/filler");
+      ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+      const QByteArray block(4096, 'f');
+      while (filler.write(block) == block.size()) {
+      }
+      ASSERT_TRUE(filler.resize(std::max<qint64>(0, filler.size() - c.freeLeft)));
+    }
+    const QString source = dir.filePath("source.wav");
+    ASSERT_TRUE(WriteFile(source, Pattern(c.sourceSize)));
+
+    Copier copier;
+    const CopyResult result = copier.Copy({source}, out);
+    EXPECT_TRUE(result.Copied.isEmpty());
+    EXPECT_EQ(result.Failures,
+              QList<CopyFailure>({{source, "Cannot write the copy: No space left on device"}}));
+    EXPECT_EQ(WorkFilesUnder(mountPoint), QStringList());
+    EXPECT_EQ(Entries(out), c.freeLeft >= 0 ? QStringList{"filler"} : QStringList());
+  }
 }
 
 TEST(Copier, ReportsMissingAndUnreadableSourcesAndCopiesTheRest) {

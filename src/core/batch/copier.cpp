@@ -4,19 +4,26 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <vector>
+
+#include "core/files/file_safety.h"
 
 namespace vorlind {
 namespace {
 
 enum class Outcome { Copied, Failed, Cancelled };
 
-// A name is taken by anything in the folder, a dangling link included.
-bool NameTaken(const QString& path) {
-  const QFileInfo info(path);
-  return info.exists() || info.isSymLink();
+constexpr int kMaxCopyNumber = 1000000;
+
+// Qt reports a short write, or a flush that wrote part of its buffer, as "Unknown error"; the
+// errno left by the failing call names the cause (a full disk, a size limit).
+QString WriteFailure(const QFileDevice& device, int error) {
+  return error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : device.errorString();
 }
 
 }  // namespace
@@ -55,6 +62,9 @@ CopyResult Copier::Copy(const QStringList& files, const QString& destination) {
   }
 
   std::vector<char> buffer(static_cast<size_t>(kChunkSize));
+  // Per source name, the first number not yet known to be taken, so that thousands of files
+  // named alike do not each test every name before theirs again.
+  QHash<QString, int> nextNumber;
   qint64 done = 0;
   const int count = static_cast<int>(sources.size());
   for (int index = 0; index < count; ++index) {
@@ -95,8 +105,9 @@ CopyResult Copier::Copy(const QStringList& files, const QString& destination) {
         if (read < 0)
           return fail(QStringLiteral("Cannot read the file: %1").arg(input.errorString()));
         if (read == 0) break;
+        errno = 0;
         if (work.write(buffer.data(), read) != read)
-          return fail(QStringLiteral("Cannot write the copy: %1").arg(work.errorString()));
+          return fail(QStringLiteral("Cannot write the copy: %1").arg(WriteFailure(work, errno)));
         done += read;
         total = std::max(total, done);  // the file grew since it was measured
         if (progress_) {
@@ -104,26 +115,28 @@ CopyResult Copier::Copy(const QStringList& files, const QString& destination) {
           if (progress_->CancelRequested()) return Outcome::Cancelled;
         }
       }
+      errno = 0;
       if (!work.flush())
-        return fail(QStringLiteral("Cannot write the copy: %1").arg(work.errorString()));
+        return fail(QStringLiteral("Cannot write the copy: %1").arg(WriteFailure(work, errno)));
       // The "user" bits say what we may do (everything, as root), not the file's mode.
       work.setPermissions(info.permissions() &
                           ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser));
       // After the last write, which would otherwise set the time anew.
       work.setFileTime(info.lastModified(), QFileDevice::FileModificationTime);
 
-      // Never replaces a file: a name taken meanwhile moves on to the next one.
+      // Never replaces a file, nor writes through a link at the name: a name taken meanwhile
+      // moves on to the next one. The rename never falls back to copying.
       const QString name = info.fileName();
-      for (int n = 0; n < 1000000; ++n) {
+      for (int n = nextNumber.value(name, 0); n < kMaxCopyNumber; ++n) {
         const QString target = folder + QLatin1Char('/') + CollisionName(name, n);
-        if (NameTaken(target)) continue;
-        if (work.rename(target)) {
-          work.setAutoRemove(false);
-          result.Copied << target;
-          return Outcome::Copied;
-        }
-        if (!NameTaken(target))
-          return fail(QStringLiteral("Cannot name the copy: %1").arg(work.errorString()));
+        const RenameResult renamed = RenameInPlace(work.fileName(), target, /*replace=*/false);
+        if (renamed.State == RenameResult::Status::NameTaken) continue;
+        if (!renamed.Ok())
+          return fail(QStringLiteral("Cannot name the copy: %1").arg(renamed.Reason));
+        work.setAutoRemove(false);  // the work file is now the copy
+        nextNumber.insert(name, n + 1);
+        result.Copied << target;
+        return Outcome::Copied;
       }
       return fail(QStringLiteral("No free name for the copy."));
     }();
