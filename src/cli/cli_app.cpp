@@ -111,7 +111,7 @@ int RunCli(const QStringList& arguments, TCliServices services) {
       job.Cancelled = true;
       view.UntickShutdown();
     }
-    batch.Ready(result);
+    batch.Ready(result, scanner.UnreadableNames);
     ready = true;
     loop.quit();
   };

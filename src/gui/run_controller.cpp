@@ -50,7 +50,7 @@ void TRunController::BtnProcessClick() {
 void TRunController::mFileScan1FileFound(const QString& path) { batch_.FileFound(path); }
 
 void TRunController::mFileScan1Ready(const QStringList& searchResult) {
-  batch_.Ready(searchResult);
+  batch_.Ready(searchResult, mFileScan1.UnreadableNames);
   window_.setEnabled(true);
   running_ = false;
 }

@@ -110,7 +110,7 @@ struct Rig {
       if (AfterFound) AfterFound(path);
     };
     scanner.OnReady = [&](QObject*, bool, const QStringList& result) {
-      batch.Ready(result);
+      batch.Ready(result, scanner.UnreadableNames);
       ready = true;
       loop.quit();
     };
