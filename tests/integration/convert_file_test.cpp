@@ -351,5 +351,43 @@ TEST(ConvertFile, DeleteSourceTrashesOnlyACompleteOutputsSource) {
   EXPECT_EQ(QDir(trash).entryList(QDir::Files), QStringList{"done.m4a"});
 }
 
+// An encoder that stops reading keeps the events flowing: Cancel ends it at once, and without a
+// cancel it is ended as failed once it has shown no sign of life for the stall limit.
+TEST(ConvertFile, AStalledEncoderIsCancelledOrEndedAsFailed) {
+  QTemporaryDir program;
+  const QString lame = program.filePath("plugins/lame");
+  ASSERT_TRUE(test::WriteFile(lame, "#!/bin/sh\nexec sleep 600\n"));
+  ASSERT_TRUE(QFile::setPermissions(lame, QFile::ReadOwner | QFile::ExeOwner));
+  for (const bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "stall limit");
+    Rig rig(program.path() + "/");
+    const QString source = rig.src + "/long.wav";
+    QDir().mkpath(rig.src);
+    ASSERT_TRUE(test::MakeTone(source, 20, {"-c:a", "pcm_s16le"}));
+    const QByteArray before = ReadFile(source);
+    if (cancel) {
+      rig.view.OnEvents = [&] {
+        if (rig.view.EventRounds == 30) rig.job.Cancelled = true;
+      };
+    } else {
+      rig.audio.SetStallLimit(1500);
+    }
+    EXPECT_EQ(rig.Convert(source), cancel ? TConvertResult::Cancelled : TConvertResult::Failed);
+    EXPECT_GE(rig.view.EventRounds, cancel ? 30 : 10);
+    const QStringList errors = rig.view.Messages.filter(QRegularExpression("^Error!\\|"));
+    if (cancel) {
+      EXPECT_EQ(errors, QStringList());
+    } else {
+      ASSERT_EQ(errors.size(), 1);
+      EXPECT_TRUE(errors[0].startsWith("Error!|Encoder failed on " + source + "\n\nThe encoder "
+                                       "took no input and wrote nothing for 1 seconds"))
+          << errors[0].toStdString();
+      EXPECT_FALSE(rig.job.Cancelled);
+    }
+    EXPECT_EQ(FilesUnder(rig.out), QStringList());
+    EXPECT_EQ(ReadFile(source), before);
+  }
+}
+
 }  // namespace
 }  // namespace vorlind

@@ -18,11 +18,21 @@ QStringList FilesUnder(const QString& folder) {
 
 QStringList WorkFilesUnder(const QString& folder) {
   QStringList work;
-  for (const QString& file : FilesUnder(folder)) {
-    const QString name = QFileInfo(file).fileName();
-    // ".vorlind-*.part*" of the conversion, ".vorlind-copy-*.part" of the copier.
-    if (name.startsWith(QLatin1String(".vorlind-"))) work << file;
+  const QDir root(folder);
+  // The encoders' private ".vorlind-*" folders and what is in them, the copier's
+  // ".vorlind-copy-*.part" files, and any probe the program may have left.
+  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString relative = root.relativeFilePath(it.next());
+    for (const QString& part : relative.split(QLatin1Char('/'))) {
+      if (part.startsWith(QLatin1String(".vorlind-"))) {
+        work << relative;
+        break;
+      }
+    }
   }
+  work.sort();
   return work;
 }
 

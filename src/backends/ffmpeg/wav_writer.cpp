@@ -1,5 +1,9 @@
 #include "backends/ffmpeg/wav_writer.h"
 
+#include <cerrno>
+
+#include "core/files/file_safety.h"
+
 #include <QtEndian>
 #include <algorithm>
 
@@ -80,9 +84,10 @@ WavWriter::WavWriter(const QString& path, int rate, int channels, quint32 channe
 
 void WavWriter::Write(const char* data, qint64 size) {
   if (failed_ || size <= 0) return;
+  errno = 0;
   if (file_.write(data, size) != size) {
     failed_ = true;
-    error_ = file_.errorString();  // later calls may replace the system's reason
+    error_ = WriteFailure(file_, errno);
   } else
     dataBytes_ += size;
 }
@@ -91,7 +96,9 @@ EncoderResult WavWriter::Finish(bool /*cancelled*/) {
   EncoderResult result;
   // Even a cancelled file gets true sizes: it stays a valid WAV of what was read.
   const QByteArray header = Header(rate_, channels_, channelMask_, ClampedSize(dataBytes_));
+  errno = 0;
   if (failed_ || !file_.seek(0) || file_.write(header) != header.size() || !file_.flush()) {
+    if (error_.isEmpty()) error_ = WriteFailure(file_, errno);
     result.Ok = false;
     result.ErrorText = error_.isEmpty() ? file_.errorString() : error_;
   }

@@ -20,12 +20,6 @@ enum class Outcome { Copied, Failed, Cancelled };
 
 constexpr int kMaxCopyNumber = 1000000;
 
-// Qt reports a short write, or a flush that wrote part of its buffer, as "Unknown error"; the
-// errno left by the failing call names the cause (a full disk, a size limit).
-QString WriteFailure(const QFileDevice& device, int error) {
-  return error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : device.errorString();
-}
-
 }  // namespace
 
 Copier::Copier(CopyProgress* progress) : progress_(progress) {}

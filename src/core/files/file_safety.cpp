@@ -57,6 +57,10 @@ QString WriteProblem(const QString& folder) {
   return file.errorString();
 }
 
+QString WriteFailure(const QFileDevice& device, int error) {
+  return error != 0 ? SystemText(error) : device.errorString();
+}
+
 RenameResult RenameInPlace(const QString& from, const QString& to, bool replace) {
   RenameResult result;
   const QByteArray source = QFile::encodeName(from);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileDevice>
 #include <QString>
 
 namespace vorlind {
@@ -23,6 +24,11 @@ bool SameFile(const QString& a, const QString& b);
 // parent), in the system's words; empty when a file can be created there. Tries for real: a
 // hidden file is created and removed at once.
 QString WriteProblem(const QString& folder);
+
+// Why a write or flush of device failed. Qt reports a short write, or a flush that wrote part of
+// its buffer, as "Unknown error"; the errno left by the failing call (error) names the cause
+// (a full disk, a size limit).
+QString WriteFailure(const QFileDevice& device, int error);
 
 struct RenameResult {
   enum class Status { Done, NameTaken, Failed };
