@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +11,7 @@
 
 #include "backends/ffmpeg/wav_writer.h"
 #include "support/fixtures.h"
+#include "support/qt_print.h"
 
 namespace vorlind {
 namespace {
@@ -20,9 +24,9 @@ struct FaacRun {
   QByteArray err;
 };
 
-// Runs faac with input on a pipe (not seekable), as the encoder feed does.
-FaacRun RunFaac(const QStringList& arguments, const QByteArray& input = {}) {
-  QProcess process;
+// Runs faac in process (set up by the caller) with input on a pipe (not seekable), as the
+// encoder feed does.
+FaacRun RunFaac(QProcess& process, const QStringList& arguments, const QByteArray& input = {}) {
   process.start(Faac(), arguments);
   FaacRun run;
   if (!process.waitForStarted()) return run;
@@ -33,6 +37,11 @@ FaacRun RunFaac(const QStringList& arguments, const QByteArray& input = {}) {
   run.out = process.readAllStandardOutput();
   run.err = process.readAllStandardError();
   return run;
+}
+
+FaacRun RunFaac(const QStringList& arguments, const QByteArray& input = {}) {
+  QProcess process;
+  return RunFaac(process, arguments, input);
 }
 
 // Raw s16 PCM of a tone, made by the ffmpeg tool.
@@ -207,21 +216,155 @@ TEST(FaacTest, QualityMapsMonotonicallyToBitrate) {
   EXPECT_NEAR(ProbeField(out, "stream=bit_rate").toDouble(), 64000, 64000 * 0.2);
 }
 
-TEST(FaacTest, EndedMidStreamLeavesNothingBehind) {
+TEST(FaacTest, OutputNamesAreFileNamesEvenADashOrOneWithAColon) {
+  QTemporaryDir dir;
+  const QByteArray input = StreamedWav(1.0, 44100, 2);
+  const QStringList names = {"-", "side-a:intro.m4a"};
+  for (const QString& name : names) {
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    const FaacRun run = RunFaac(process, {"-w", "-o", name, "-"}, input);
+    EXPECT_EQ(run.exitCode, 0) << name.toStdString() << ": " << run.err.toStdString();
+    EXPECT_TRUE(run.out.isEmpty()) << name.toStdString();
+    EXPECT_NEAR(DecodedSeconds(dir.filePath(name), 44100, 2), 1.0, 0.05) << name.toStdString();
+  }
+  EXPECT_EQ(FilesIn(dir), names);
+}
+
+struct WriteFailureCase {
+  const char* name;
+  const char* reason;  // the system's words, as strerror gives them
+  bool outputIsALinkToAFullDevice;
+  bool fileSizeLimit;
+};
+
+class FaacWriteFailureTest : public ::testing::TestWithParam<WriteFailureCase> {};
+
+TEST_P(FaacWriteFailureTest, SaysTheSystemsReasonAndRemovesThePartialFile) {
+  const WriteFailureCase& c = GetParam();
   QTemporaryDir dir;
   const QString out = dir.filePath("out.m4a");
   QProcess process;
-  process.start(Faac(), {"-w", "-s", "-q", "75", "-o", out, "-"});
-  ASSERT_TRUE(process.waitForStarted());
-  process.write(StreamedWav(2.0, 44100, 2));
-  process.waitForBytesWritten();
-  // Wait until faac has created its temporary file, then end it with the input still open.
-  for (int i = 0; i < 100 && FilesIn(dir).isEmpty(); ++i) process.waitForFinished(50);
-  process.terminate();
-  ASSERT_TRUE(process.waitForFinished(10000));
-  EXPECT_NE(process.exitCode(), 0);
-  EXPECT_TRUE(FilesIn(dir).isEmpty()) << FilesIn(dir).join(", ").toStdString();
+  if (c.outputIsALinkToAFullDevice) {
+    if (!QFileInfo::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    ASSERT_TRUE(QFile::link("/dev/full", out));
+  }
+  if (c.fileSizeLimit) {
+    process.setChildProcessModifier([] {
+      const rlimit limit{16384, 16384};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    });
+  }
+  const FaacRun run = RunFaac(process, {"-w", "-s", "-o", out, "-"}, StreamedWav(10.0, 44100, 2));
+  EXPECT_EQ(run.exitCode, 3);
+  EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
+  EXPECT_TRUE(run.err.startsWith("faac: ")) << run.err.toStdString();
+  EXPECT_TRUE(run.err.contains(c.reason)) << run.err.toStdString();
+  // A device reached through a link is not a file of faac's own to remove.
+  const QStringList left = c.outputIsALinkToAFullDevice ? QStringList{"out.m4a"} : QStringList{};
+  EXPECT_EQ(FilesIn(dir), left);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FaacWriteFailureTest,
+    ::testing::Values(WriteFailureCase{"DiskFull", "No space left on device", true, false},
+                      WriteFailureCase{"FileSizeLimit", "File too large", false, true}),
+    [](const ::testing::TestParamInfo<WriteFailureCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// A minute of stereo PCM at 44.1 kHz, made once: long enough to feed in parts.
+const QByteArray& MinuteOfPcm() {
+  static const QByteArray pcm = TonePcm(60.0, 44100, 2);
+  return pcm;
+}
+
+// Bytes of a part of MinuteOfPcm(), whole sample frames.
+constexpr qsizetype kTwentySeconds = qsizetype(20) * 44100 * 2 * 2;
+
+// Starts faac on a stream of unknown length and feeds it the header and the first part, keeping
+// its input open, so that it has encoded that part and waits for more.
+bool StartMidStream(QProcess& process, const QStringList& arguments) {
+  process.start(Faac(), arguments);
+  if (!process.waitForStarted()) return false;
+  process.write(WavWriter::Header(44100, 2, 0, WavWriter::kUnknownSize));
+  process.write(MinuteOfPcm().left(kTwentySeconds));
+  return true;
+}
+
+// Lets the process run until the file at path holds more than size bytes; false when the
+// process ends first or after a generous deadline (a guard against hanging, not a speed test).
+bool WaitUntilLargerThan(QProcess& process, const QString& path, qint64 size) {
+  const QDeadlineTimer deadline(60000);
+  while (QFileInfo(path).size() <= size) {
+    if (process.state() != QProcess::Running || deadline.hasExpired()) return false;
+    process.waitForFinished(20);
+  }
+  return process.state() == QProcess::Running;
+}
+
+class FaacProgressTest : public ::testing::TestWithParam<GoodCase> {};
+
+TEST_P(FaacProgressTest, TheOutputGrowsAtItsPathWhileTheInputIsStillComing) {
+  const GoodCase& c = GetParam();
+  QTemporaryDir dir;
+  const QString out = dir.filePath(QString("out.") + c.extension);
+  QProcess process;
+  ASSERT_TRUE(StartMidStream(process, c.options + QStringList{"-o", out, "-"}));
+  ASSERT_TRUE(WaitUntilLargerThan(process, out, 0)) << process.readAllStandardError().toStdString();
+  EXPECT_EQ(FilesIn(dir), QStringList{QFileInfo(out).fileName()});
+  process.write(MinuteOfPcm().mid(kTwentySeconds, kTwentySeconds));
+  EXPECT_TRUE(WaitUntilLargerThan(process, out, QFileInfo(out).size()));
+  process.write(MinuteOfPcm().mid(2 * kTwentySeconds));
+  process.closeWriteChannel();
+  ASSERT_TRUE(process.waitForFinished(120000));
+  ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+  EXPECT_EQ(FilesIn(dir), QStringList{QFileInfo(out).fileName()});
+  EXPECT_NEAR(DecodedSeconds(out, 44100, 2), 60.0, 0.05);
+  EXPECT_EQ(ProbeField(out, "format=format_name").contains("mp4"), c.mp4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FaacProgressTest,
+    ::testing::Values(GoodCase{"Adts", {"-q", "75"}, "aac", 44100, 2, false},
+                      GoodCase{"Mp4IndexFirst", {"-w", "-s", "-q", "75"}, "m4a", 44100, 2, true}),
+    [](const ::testing::TestParamInfo<GoodCase>& info) { return std::string(info.param.name); });
+
+struct EndCase {
+  const char* name;
+  int signal;
+};
+
+class FaacEndTest : public ::testing::TestWithParam<EndCase> {};
+
+// Ended by a signal it can catch, faac removes the file it was writing; SIGKILL cannot be
+// caught and leaves that file, but never a file of faac's own beside it.
+TEST_P(FaacEndTest, EndedMidStreamLeavesNothingBehind) {
+  const EndCase& c = GetParam();
+  QTemporaryDir dir;
+  const QString out = dir.filePath("out.m4a");
+  QProcess process;
+  ASSERT_TRUE(StartMidStream(process, {"-w", "-s", "-q", "75", "-o", out, "-"}));
+  ASSERT_TRUE(WaitUntilLargerThan(process, out, 0)) << process.readAllStandardError().toStdString();
+  ::kill(pid_t(process.processId()), c.signal);
+  ASSERT_TRUE(process.waitForFinished(60000));
+  if (c.signal == SIGKILL) {
+    EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(FilesIn(dir), QStringList{"out.m4a"});
+  } else {
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 128 + c.signal);
+    EXPECT_TRUE(FilesIn(dir).isEmpty()) << FilesIn(dir).join(", ").toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FaacEndTest,
+                         ::testing::Values(EndCase{"Term", SIGTERM}, EndCase{"Int", SIGINT},
+                                           EndCase{"Hup", SIGHUP}, EndCase{"Pipe", SIGPIPE},
+                                           EndCase{"Kill", SIGKILL}),
+                         [](const ::testing::TestParamInfo<EndCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace vorlind

@@ -7,10 +7,8 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <sys/stat.h>
 #include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
 
 namespace faac {
 
@@ -22,18 +20,16 @@ std::string ErrorText(int code) {
   return text;
 }
 
-std::string HiddenSibling(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return folder + "." + name + ".faac-" + std::to_string(::getpid());
+bool IsRegularFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 }  // namespace
 
 AacOutput::~AacOutput() {
   Close();
-  if (!done_ && !temporaryPath_.empty()) std::remove(temporaryPath_.c_str());
+  if (ownsFile_ && !done_) ::unlink(path_.c_str());
 }
 
 void AacOutput::Close() {
@@ -84,11 +80,12 @@ bool AacOutput::Open(const Settings& settings, std::string* error) {
   codec_->time_base = AVRational{1, settings.rate};
 
   const char* muxer = settings.mp4 ? "ipod" : "adts";
-  temporaryPath_ = HiddenSibling(path_);
-  int code = avformat_alloc_output_context2(&format_, nullptr, muxer, temporaryPath_.c_str());
+  // Named as a file URL so that "-" or a name with a colon is never taken for another protocol;
+  // the MP4 muxer reopens this URL to move its index to the front.
+  const std::string url = "file:" + path_;
+  int code = avformat_alloc_output_context2(&format_, nullptr, muxer, url.c_str());
   if (code < 0 || !format_) {
     *error = "cannot set up the " + std::string(muxer) + " container: " + ErrorText(code);
-    temporaryPath_.clear();
     return false;
   }
   if (format_->oformat->flags & AVFMT_GLOBALHEADER) codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -96,29 +93,27 @@ bool AacOutput::Open(const Settings& settings, std::string* error) {
   if (code < 0) {
     *error = "the AAC encoder refuses this input (" + std::to_string(settings.rate) + " Hz, " +
              std::to_string(settings.channels) + " channels): " + ErrorText(code);
-    temporaryPath_.clear();
     return false;
   }
   AVStream* stream = avformat_new_stream(format_, nullptr);
   if (!stream || avcodec_parameters_from_context(stream->codecpar, codec_) < 0) {
     *error = "cannot add the audio stream";
-    temporaryPath_.clear();
     return false;
   }
   stream->time_base = codec_->time_base;
 
-  code = avio_open(&format_->pb, temporaryPath_.c_str(), AVIO_FLAG_WRITE);
+  code = avio_open(&format_->pb, url.c_str(), AVIO_FLAG_WRITE);
   if (code < 0) {
     *error = "cannot write " + path_ + ": " + ErrorText(code);
-    temporaryPath_.clear();
     return false;
   }
+  ownsFile_ = IsRegularFile(path_);
   AVDictionary* options = nullptr;
   if (settings.mp4 && settings.indexFirst) av_dict_set(&options, "movflags", "+faststart", 0);
   code = avformat_write_header(format_, &options);
   av_dict_free(&options);
   if (code < 0) {
-    *error = "cannot write the container header: " + ErrorText(code);
+    *error = "cannot write the container header to " + path_ + ": " + ErrorText(code);
     return false;
   }
 
@@ -150,11 +145,21 @@ bool AacOutput::Send(const AVFrame* frame, std::string* error) {
     av_packet_rescale_ts(packet_, codec_->time_base, format_->streams[0]->time_base);
     code = av_write_frame(format_, packet_);
     av_packet_unref(packet_);
+    if (code >= 0) code = FlushIfDue();
     if (code < 0) {
       *error = "cannot write " + path_ + ": " + ErrorText(code);
       return false;
     }
   }
+}
+
+int AacOutput::FlushIfDue() {
+  AVIOContext* file = format_->pb;
+  if (avio_tell(file) - flushedAt_ >= kFlushBytes) {
+    avio_flush(file);
+    flushedAt_ = avio_tell(file);
+  }
+  return file->error;
 }
 
 AVFrame* AacOutput::Frame() {
@@ -180,10 +185,6 @@ bool AacOutput::Finish(std::string* error) {
   code = avio_closep(&format_->pb);
   if (code < 0) {
     *error = "cannot write " + path_ + ": " + ErrorText(code);
-    return false;
-  }
-  if (std::rename(temporaryPath_.c_str(), path_.c_str()) != 0) {
-    *error = "cannot rename the output to " + path_;
     return false;
   }
   done_ = true;

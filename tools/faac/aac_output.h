@@ -10,9 +10,9 @@ struct AVPacket;
 
 namespace faac {
 
-// AAC encoded with libavcodec's native encoder into raw ADTS or an MP4 container. The file is
-// written under a hidden temporary name beside the output and renamed only when it is complete,
-// so a failure never leaves a half file at the output path.
+// AAC encoded with libavcodec's native encoder into raw ADTS or an MP4 container, written
+// progressively at the output path itself so that a caller can watch it grow. A failure removes
+// the partial file; a complete one is never removed.
 class AacOutput {
  public:
   struct Settings {
@@ -25,31 +25,41 @@ class AacOutput {
   };
 
   AacOutput() = default;
-  ~AacOutput();  // removes the temporary file unless Finish succeeded
+  ~AacOutput();  // removes the file it wrote unless Finish succeeded
   AacOutput(const AacOutput&) = delete;
   AacOutput& operator=(const AacOutput&) = delete;
 
+  // Creates (or empties) the file at settings.path and writes the container header.
   bool Open(const Settings& settings, std::string* error);
-  const std::string& TemporaryPath() const { return temporaryPath_; }
+  // True once Open has created a regular file at the path, which is then this object's to remove
+  // on failure. A device or pipe given as the output (/dev/full, a FIFO) is never removed.
+  bool OwnsFile() const { return ownsFile_; }
   int FrameSize() const;
   // A frame of FrameSize() planar float samples, to be filled before each Encode.
   AVFrame* Frame();
   // Encodes the first samples of Frame() (fewer than FrameSize() only for the last call).
   bool Encode(int samples, std::string* error);
-  // Flushes the encoder, completes the container and renames the file to its output path.
+  // Flushes the encoder, completes the container (the MP4 index moves to the front in place when
+  // asked) and closes the file, which is then complete and stays.
   bool Finish(std::string* error);
 
  private:
   bool Send(const AVFrame* frame, std::string* error);
+  // Writes out what is buffered once kFlushBytes have gathered, so that the file grows steadily
+  // (libavformat's own file buffer, 256 KiB in FFmpeg 5, can hold a short file's whole length)
+  // and a full disk stops the encoding at once. Returns the write error, if any.
+  int FlushIfDue();
   void Close();
 
   std::string path_;
-  std::string temporaryPath_;
   AVCodecContext* codec_ = nullptr;
   AVFormatContext* format_ = nullptr;
   AVFrame* frame_ = nullptr;
   AVPacket* packet_ = nullptr;
+  static constexpr std::int64_t kFlushBytes = 32 * 1024;
+  std::int64_t flushedAt_ = 0;
   std::int64_t nextPts_ = 0;
+  bool ownsFile_ = false;
   bool done_ = false;
 };
 

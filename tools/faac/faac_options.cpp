@@ -113,11 +113,12 @@ std::string HelpText() {
          "  -b N     about N kbit/s in all (8 to 1536); overrides -q\n"
          "  -w       MP4 container (.m4a) instead of raw ADTS\n"
          "  -s       with -w: the MP4 index at the front of the file\n"
-         "  -o FILE  output file; written under a temporary name and renamed when complete,\n"
-         "           so nothing is left at FILE on failure\n"
+         "  -o FILE  output file (- too is a file name), written as encoding goes; removed\n"
+         "           on failure or on SIGTERM, SIGINT, SIGHUP or SIGPIPE before it is complete\n"
          "  --help   this text\n"
          "\n"
-         "Exit status: 0 done, 1 bad command line, 2 bad input, 3 encoding or writing failed.\n";
+         "Exit status: 0 done, 1 bad command line, 2 bad input, 3 encoding or writing failed,\n"
+         "128 + N ended by signal N.\n";
 }
 
 }  // namespace faac

@@ -22,11 +22,12 @@ extern "C" {
 
 namespace {
 
-// The temporary output, removed by the signal handler when the encoder is ended midway.
-char g_temporaryPath[4096];
+// The output while it is incomplete, removed by the signal handler when the encoder is ended
+// midway; empty before the file exists and once it is complete.
+char g_partialPath[4096];
 
 void OnEndSignal(int signal) {
-  if (g_temporaryPath[0]) ::unlink(g_temporaryPath);
+  if (g_partialPath[0]) ::unlink(g_partialPath);
   ::_exit(128 + signal);
 }
 
@@ -35,6 +36,9 @@ void InstallSignalHandlers() {
   action.sa_handler = OnEndSignal;
   sigemptyset(&action.sa_mask);
   for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) sigaction(signal, &action, nullptr);
+  // A file size limit then fails the write like a full disk: reported, the partial file removed.
+  action.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &action, nullptr);
 }
 
 void BlockEndSignals() {
@@ -80,10 +84,12 @@ int main(int argc, char** argv) {
   settings.bitrate = faac::Bitrate(options, input.SampleRate(), input.Channels());
 
   faac::AacOutput output;
-  // Block the end signals while the temporary name is being recorded for the handler.
+  // The end signals wait while the file is created and its path recorded for the handler, so
+  // that none can leave the file behind in between.
   BlockEndSignals();
   const bool opened = output.Open(settings, &error);
-  std::snprintf(g_temporaryPath, sizeof g_temporaryPath, "%s", output.TemporaryPath().c_str());
+  if (output.OwnsFile() && options.output.size() < sizeof g_partialPath)
+    std::memcpy(g_partialPath, options.output.c_str(), options.output.size() + 1);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -98,9 +104,10 @@ int main(int argc, char** argv) {
     if (!output.Encode(samples, &error)) return Fail(3, error);
     if (samples < output.FrameSize()) break;
   }
-  // Once the output is renamed, an end signal must not remove anything any more.
+  // From here the file either becomes complete, and an end signal must not remove it, or Finish
+  // fails and the output's destructor removes it.
   BlockEndSignals();
-  g_temporaryPath[0] = '\0';
+  g_partialPath[0] = '\0';
   if (!output.Finish(&error)) return Fail(3, error);
   return 0;
 }
