@@ -38,10 +38,11 @@ struct GuiRig {
   ProcessPriority processes;
   DesktopSession system;
   TfmMain window;
-  TRunController run{window, {audio, tags, processes, system}, test::ProgramFolder()};
+  TRunController run;
   QStringList messages;
 
-  GuiRig() {
+  explicit GuiRig(const QString& programFolder = test::ProgramFolder())
+      : run(window, {audio, tags, processes, system}, programFolder) {
     QSettings("Kestrune", "Vorlind").clear();
     run.View().MessageSink = [this](const QString& text, const QString& title, MessageIcon) {
       messages << title + "|" + text;
@@ -130,6 +131,45 @@ TEST(GuiRun, CancelInTheProgressWindowStopsTheRun) {
   EXPECT_TRUE(rig.Outputs().isEmpty()) << rig.Outputs().join(",").toStdString();
   EXPECT_TRUE(rig.window.isEnabled());
   EXPECT_EQ(rig.window.StatusText(), "Ready");
+}
+
+// An encoder that stops reading never freezes the window: Cancel still ends the run, the
+// encoder with it, and nothing is left.
+TEST(GuiRun, CancelEndsARunWhoseEncoderStoppedReading) {
+  QTemporaryDir program;
+  const QString lame = program.filePath("plugins/lame");
+  ASSERT_TRUE(QDir().mkpath(program.filePath("plugins")));
+  {
+    QFile script(lame);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexec sleep 600\n");
+  }
+  ASSERT_TRUE(QFile::setPermissions(lame, QFile::ReadOwner | QFile::ExeOwner));
+  GuiRig rig(program.path() + "/");
+  ASSERT_TRUE(test::MakeTone(rig.music + "/long.wav", 20));
+  rig.window.SourceList()->AddSourcePath(rig.music);
+  rig.window.SetDestinationText(rig.out);
+  rig.Click("cbConvert");
+  rig.window.cbConvertClick();
+  QElapsedTimer sinceShown;
+  QElapsedTimer sinceCancel;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    TfmProgress* progress = rig.run.View().ProgressWindow();
+    if (!progress || !progress->isVisible() || sinceCancel.isValid()) return;
+    if (!sinceShown.isValid()) sinceShown.start();
+    // Long enough for the pipe to the encoder to fill: the run is then stuck on it.
+    if (sinceShown.elapsed() < 1500) return;
+    progress->findChild<QPushButton*>("BitBtnCancel")->click();
+    sinceCancel.start();
+  });
+  poll.start(20);
+  rig.Process();
+  ASSERT_TRUE(sinceCancel.isValid()) << rig.messages.join("\n").toStdString();
+  std::cout << "the run ended " << sinceCancel.elapsed() << " ms after Cancel\n";
+  EXPECT_TRUE(QDir(rig.out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                  .isEmpty());
+  EXPECT_TRUE(rig.window.isEnabled());
 }
 
 TEST(GuiRun, ClosingTheMainWindowMidRunCancelsAndSavesTheSettings) {
