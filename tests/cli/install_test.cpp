@@ -17,26 +17,13 @@
 namespace vorlind::test {
 namespace {
 
-struct TRun {
-  int ExitCode = -1;
-  QString Output;
-};
-
-TRun RunIn(const QString& program, const QStringList& arguments, const QString& folder = {}) {
+TProcessRun RunIn(const QString& program, const QStringList& arguments,
+                  const QString& folder = {}) {
   QProcess process;
   process.setProcessChannelMode(QProcess::MergedChannels);
   if (!folder.isEmpty()) process.setWorkingDirectory(folder);
   process.start(program, arguments);
-  TRun run;
-  if (!process.waitForStarted()) return run;
-  process.closeWriteChannel();
-  if (!process.waitForFinished(300000)) {
-    process.kill();
-    process.waitForFinished();
-  }
-  run.Output = QString::fromUtf8(process.readAll());
-  if (process.exitStatus() == QProcess::NormalExit) run.ExitCode = process.exitCode();
-  return run;
+  return FinishProcess(process);
 }
 
 class InstallTest : public ::testing::Test {
@@ -45,8 +32,8 @@ class InstallTest : public ::testing::Test {
   static void SetUpTestSuite() {
     prefix_ = std::make_unique<QTemporaryDir>();
     const QString cmake = QStringLiteral(VORLIND_CMAKE_COMMAND);
-    const TRun run = RunIn(cmake, {"--install", ProgramFolder(), "--prefix", prefix_->path()});
-    installOutput_ = run.Output;
+    const TProcessRun run = RunIn(cmake, {"--install", ProgramFolder(), "--prefix", prefix_->path()});
+    installOutput_ = run.Out;
     installed_ = run.ExitCode == 0;
   }
   static void TearDownTestSuite() { prefix_.reset(); }
@@ -108,11 +95,11 @@ TEST_P(InstalledCliTest, ConvertsRealAudioWhenStartedFromAnotherFolder) {
   QTemporaryDir work;
   ASSERT_TRUE(MakeTone(work.filePath("tone.ogg"), 2.0, {"-c:a", "libvorbis"}));
   // Relative paths from the working folder; the encoders come from the program's own folder.
-  const TRun run = RunIn(Installed("bin/vorlind-cli"),
+  const TProcessRun run = RunIn(Installed("bin/vorlind-cli"),
                          {"tone.ogg", "-o", "out", "-c", GetParam().Format, "-q"}, work.path());
-  ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString();
+  ASSERT_EQ(run.ExitCode, 0) << run.Out.toStdString();
   const QString output = work.filePath(QStringLiteral("out/tone.") + GetParam().Extension);
-  ASSERT_TRUE(QFileInfo(output).size() > 0) << run.Output.toStdString();
+  ASSERT_TRUE(QFileInfo(output).size() > 0) << run.Out.toStdString();
   EXPECT_NEAR(ProbeDuration(output), 2.0, 0.15);
   const qint64 expected = 2 * 44100 * 2 * 2;
   EXPECT_NEAR(double(DecodedBytes(output)), double(expected), expected * 0.05);
@@ -133,18 +120,18 @@ TEST_F(InstallTest, DesktopEntryValidatesAndStartsTheProgramInItsFolder) {
   EXPECT_TRUE(text.contains("\nIcon=vorlind\n"));
   const QString validator = QStandardPaths::findExecutable("desktop-file-validate");
   if (validator.isEmpty()) GTEST_SKIP() << "desktop-file-validate is not installed";
-  const TRun run = RunIn(validator, {entry});
-  EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString();
-  EXPECT_TRUE(run.Output.trimmed().isEmpty()) << run.Output.toStdString();
+  const TProcessRun run = RunIn(validator, {entry});
+  EXPECT_EQ(run.ExitCode, 0) << run.Out.toStdString();
+  EXPECT_TRUE(run.Out.trimmed().isEmpty()) << run.Out.toStdString();
 }
 
 TEST_F(InstallTest, ManualPageFormatsWithoutWarnings) {
   const QString groff = QStandardPaths::findExecutable("groff");
   if (groff.isEmpty()) GTEST_SKIP() << "groff is not installed";
-  const TRun run = RunIn(
+  const TProcessRun run = RunIn(
       groff, {"-man", "-ww", "-z", "-rCHECKSTYLE=3", Installed("share/man/man1/vorlind-cli.1")});
-  EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString();
-  EXPECT_TRUE(run.Output.trimmed().isEmpty()) << run.Output.toStdString();
+  EXPECT_EQ(run.ExitCode, 0) << run.Out.toStdString();
+  EXPECT_TRUE(run.Out.trimmed().isEmpty()) << run.Out.toStdString();
 }
 
 }  // namespace

@@ -24,11 +24,7 @@ constexpr double kBytesPerSecond = 44100.0 * 2 * 2;
 
 QString Cli() { return ProgramFolder() + "vorlind-cli"; }
 
-struct TCliRun {
-  int ExitCode = -1;  // -1: did not start, crashed or hung
-  QString Out;
-  QString Err;
-};
+using TCliRun = TProcessRun;
 
 // A sandbox of its own for every test: the settings folder the program must never touch, and
 // the command that stands in for powering off.
@@ -60,18 +56,7 @@ struct Sandbox {
   TCliRun Run(const QStringList& arguments) const {
     QProcess process;
     Start(process, arguments);
-    TCliRun run;
-    if (!process.waitForStarted()) return run;
-    process.closeWriteChannel();
-    if (!process.waitForFinished(300000)) {
-      process.kill();
-      process.waitForFinished();
-      return run;
-    }
-    run.Out = QString::fromUtf8(process.readAllStandardOutput());
-    run.Err = QString::fromUtf8(process.readAllStandardError());
-    if (process.exitStatus() == QProcess::NormalExit) run.ExitCode = process.exitCode();
-    return run;
+    return FinishProcess(process);
   }
 
   // A tone made by ffmpeg at src/relative (or anywhere, given a full path).

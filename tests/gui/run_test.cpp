@@ -55,6 +55,13 @@ struct GuiRig {
     ASSERT_NE(button, nullptr) << name;
     button->click();
   }
+  // The music folder as the source, converted into out.
+  void ConvertMusicToOut() {
+    window.SourceList()->AddSourcePath(music);
+    window.SetDestinationText(out);
+    Click("cbConvert");
+    window.cbConvertClick();
+  }
   // Presses Process and waits, events flowing, until the run has ended.
   void Process() {
     Click("BtnProcess");
@@ -112,10 +119,7 @@ TEST(GuiRun, CancelInTheProgressWindowStopsTheRun) {
   GuiRig rig;
   ASSERT_TRUE(test::MakeTone(rig.music + "/long.wav", 120));
   ASSERT_TRUE(test::MakeTone(rig.music + "/next.wav", 2));
-  rig.window.SourceList()->AddSourcePath(rig.music);
-  rig.window.SetDestinationText(rig.out);
-  rig.Click("cbConvert");
-  rig.window.cbConvertClick();
+  rig.ConvertMusicToOut();
   QTimer poll;
   bool cancelled = false;
   QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -147,10 +151,7 @@ TEST(GuiRun, CancelEndsARunWhoseEncoderStoppedReading) {
   ASSERT_TRUE(QFile::setPermissions(lame, QFile::ReadOwner | QFile::ExeOwner));
   GuiRig rig(program.path() + "/");
   ASSERT_TRUE(test::MakeTone(rig.music + "/long.wav", 20));
-  rig.window.SourceList()->AddSourcePath(rig.music);
-  rig.window.SetDestinationText(rig.out);
-  rig.Click("cbConvert");
-  rig.window.cbConvertClick();
+  rig.ConvertMusicToOut();
   QElapsedTimer sinceShown;
   QElapsedTimer sinceCancel;
   QTimer poll;

@@ -38,11 +38,7 @@ QString Tone(const char* name, double seconds, const QStringList& codec) {
 QString Ogg() { return Tone("tone.ogg", 1.0, {"-c:a", "libvorbis"}); }
 QString Wav() { return Tone("tone.wav", 1.0, {"-c:a", "pcm_s16le"}); }
 
-struct TRun {
-  int ExitCode = -1;  // -1: crashed or hung
-  QString Err;
-  qint64 Ms = 0;
-};
+using TRun = TProcessRun;
 
 // A sandbox with its own settings, trash and shutdown command. With stand-in encoders the
 // program runs from a folder of its own, whose plugins/ holds them.
@@ -94,21 +90,8 @@ struct Sandbox {
 
   TRun Run(const QStringList& arguments) const {
     QProcess process;
-    QElapsedTimer clock;
-    clock.start();
     Start(process, arguments);
-    TRun run;
-    if (!process.waitForStarted()) return run;
-    process.closeWriteChannel();
-    if (!process.waitForFinished(300000)) {
-      process.kill();
-      process.waitForFinished();
-      return run;
-    }
-    run.Ms = clock.elapsed();
-    run.Err = QString::fromUtf8(process.readAllStandardError());
-    if (process.exitStatus() == QProcess::NormalExit) run.ExitCode = process.exitCode();
-    return run;
+    return FinishProcess(process);
   }
 
   // Every source is whole where it was, or, when the user asked for deletion, whole in the trash.

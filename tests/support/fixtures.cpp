@@ -6,20 +6,29 @@ namespace vorlind::test {
 
 QString ProgramFolder() { return QStringLiteral(VORLIND_PROGRAM_DIR "/"); }
 
+TProcessRun FinishProcess(QProcess& process, int timeoutMs) {
+  TProcessRun run;
+  if (!process.waitForStarted()) return run;
+  process.closeWriteChannel();
+  if (!process.waitForFinished(timeoutMs)) {
+    process.kill();
+    process.waitForFinished();
+    return run;
+  }
+  run.Out = QString::fromUtf8(process.readAllStandardOutput());
+  run.Err = QString::fromUtf8(process.readAllStandardError());
+  if (process.exitStatus() == QProcess::NormalExit) run.ExitCode = process.exitCode();
+  return run;
+}
+
 int RunProgram(const QString& program, const QStringList& arguments, QString* output,
                int timeoutMs) {
   QProcess process;
   process.setProcessChannelMode(QProcess::MergedChannels);
   process.start(program, arguments);
-  if (!process.waitForStarted()) return -1;
-  process.closeWriteChannel();
-  if (!process.waitForFinished(timeoutMs)) {
-    process.kill();
-    process.waitForFinished();
-    return -1;
-  }
-  if (output) *output += QString::fromUtf8(process.readAll());
-  return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  const TProcessRun run = FinishProcess(process, timeoutMs);
+  if (output) *output += run.Out;
+  return run.ExitCode;
 }
 
 bool MakeTone(const QString& path, double seconds, const QStringList& codecArgs, int rate,

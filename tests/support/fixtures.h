@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -7,6 +8,18 @@ namespace vorlind::test {
 
 // Folder of the built program (with trailing separator): vorlind, vorlind-cli and plugins/.
 QString ProgramFolder();
+
+// How a program run ended: its exit code (-1 when it did not start, crashed or hung) and what
+// it wrote (both channels in Out when they are merged).
+struct TProcessRun {
+  int ExitCode = -1;
+  QString Out;
+  QString Err;
+};
+
+// Closes the input of a process that was started, waits for it to end (killing it after
+// timeoutMs) and collects what it wrote.
+TProcessRun FinishProcess(QProcess& process, int timeoutMs = 300000);
 
 // Runs a program with arguments, returns its exit code (-1 if it did not start or crashed).
 // Standard output and error are appended to output when given.
