@@ -411,6 +411,8 @@ TEST(Faults, ANameTooLongGivesOneMessageAndTheRunGoesOn) {
   const TRun run = box.Run({box.src, "-o", box.out, "-c", "mp3", "-a"});
   EXPECT_EQ(run.ExitCode, 1);
   EXPECT_EQ(run.Err.count("Can't create file "), 1) << run.Err.toStdString();
+  // Nothing else is said: no warning for every name tried.
+  EXPECT_EQ(run.Err.count('\n'), 4) << run.Err.toStdString();
   EXPECT_TRUE(run.Err.contains("File name too long")) << run.Err.toStdString();
   EXPECT_TRUE(run.Err.contains("Converted 1 file(s), 1 failed")) << run.Err.toStdString();
   EXPECT_TRUE(QFile::exists(box.out + "/short.mp3"));
