@@ -27,8 +27,8 @@ double CpuSeconds() {
   for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
     rusage usage{};
     getrusage(who, &usage);
-    total += usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-             (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    total += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+             double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   }
   return total;
 }
@@ -60,13 +60,13 @@ double ThroughLayer(int format, const QString& source, const QString& out) {
   }
   const bool ok = audio.StopEncoder(stream).Ok;
   audio.Free(stream);
-  return ok ? timer.elapsed() / 1000.0 : -1;
+  return ok ? double(timer.elapsed()) / 1000.0 : -1;
 }
 
 double ThroughShell(const QString& command) {
   QElapsedTimer timer;
   timer.start();
-  return Shell(command) ? timer.elapsed() / 1000.0 : -1;
+  return Shell(command) ? double(timer.elapsed()) / 1000.0 : -1;
 }
 
 double Median(std::vector<double> values) {

@@ -51,7 +51,7 @@ void CopyAll(benchmark::State& state, const QStringList& sources, double& best) 
     QElapsedTimer timer;
     timer.start();
     const vorlind::CopyResult result = copier.Copy(sources, out);
-    const double seconds = timer.nsecsElapsed() / 1e9;
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
     state.SetIterationTime(seconds);
     best = std::min(best, seconds);
     QDir(out).removeRecursively();

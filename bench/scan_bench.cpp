@@ -71,7 +71,7 @@ void BM_ScanAllKnownMediaFiles(benchmark::State& state) {
     timer.start();
     scan.Start();
     loop.exec();
-    const double seconds = timer.nsecsElapsed() / 1e9;
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
     state.SetIterationTime(seconds);
     gBestScan = std::min(gBestScan, seconds);
     gMatches = found;
@@ -88,7 +88,7 @@ void BM_FindTypeF(benchmark::State& state) {
     timer.start();
     find.start("find", {gRoot, "-type", "f"});
     find.waitForFinished(-1);
-    const double seconds = timer.nsecsElapsed() / 1e9;
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
     state.SetIterationTime(seconds);
     gBestFind = std::min(gBestFind, seconds);
   }
@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
   std::printf(
       "scan (4 patterns, %lld matches handed over, file info each):  %.3f s  %.0f files/s"
       "  (%.0f matches/s)\n",
-      static_cast<long long>(gMatches), gBestScan, files / gBestScan, gMatches / gBestScan);
+      static_cast<long long>(gMatches), gBestScan, files / gBestScan, double(gMatches) / gBestScan);
   std::printf("ratio scan/find: %.1f (target: at most 10)\n", gBestScan / gBestFind);
   return 0;
 }

@@ -140,8 +140,8 @@ void TfmMain::CreateSourceControls(QWidget* client) {
   LboxSrcPath_ = Place(new TSourceList(client), "LboxSrcPath", 9, 29, 415, 161);
   LboxSrcPath_->setUniformItemSizes(true);
 
-  auto makeButton = [&](const QString& caption, const QPixmap& picture, const char* name, int x) {
-    auto* button = new QPushButton(QIcon(picture), caption, client);
+  auto makeButton = [&](const QString& caption, const QPixmap& icon, const char* name, int x) {
+    auto* button = new QPushButton(QIcon(icon), caption, client);
     return Place(button, name, x, 196, 93, 25);
   };
   BtnAddfiles_ =

@@ -44,7 +44,7 @@ long ProcStatusKb(const char* field) {
 }
 
 int OpenDescriptors() {
-  return QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size();
+  return int(QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
 }
 
 struct SourceCase {
@@ -79,7 +79,7 @@ TEST_P(DecodeFormatTest, DecodesLikeTheFfmpegToolWithLengthFromTheContainer) {
     EXPECT_EQ(length, qint64(expected.size()));
   } else {
     // Lossy containers count priming and padding differently; allow 50 ms.
-    EXPECT_NEAR(double(length), double(expected.size()), 0.05 * c.rate * frameBytes);
+    EXPECT_NEAR(double(length), double(expected.size()), 0.05 * double(c.rate * frameBytes));
   }
 
   const QByteArray decoded = ReadAll(audio, stream);

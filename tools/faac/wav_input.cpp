@@ -143,12 +143,12 @@ int WavInput::ReadPlanar(float* const* planes, int frames) {
             value = std::int16_t(Le16(p)) / 32768.0f;
             break;
           case 24:
-            value = std::int32_t((std::uint32_t(p[0]) << 8 | std::uint32_t(p[1]) << 16 |
-                                  std::uint32_t(p[2]) << 24)) /
+            value = float(std::int32_t(std::uint32_t(p[0]) << 8 | std::uint32_t(p[1]) << 16 |
+                                       std::uint32_t(p[2]) << 24)) /
                     2147483648.0f;
             break;
           default:
-            value = std::int32_t(Le32(p)) / 2147483648.0f;
+            value = float(std::int32_t(Le32(p))) / 2147483648.0f;
             break;
         }
       }

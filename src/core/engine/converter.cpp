@@ -215,7 +215,7 @@ TConvertResult TConverter::ConvertFile(const QString& sourcePath, const TRunOpti
       break;
     }
     const qint64 position = audio.Position(stream);
-    job_.FilePercent = Percent(position, audio.Length(stream));
+    job_.FilePercent = Percent(double(position), double(audio.Length(stream)));
     view_.SetFilePercent(GaugeValue(job_.FilePercent));
     ShowOverallProgress(options, workPath, position);
   }
@@ -305,9 +305,10 @@ void TConverter::ShowOverallProgress(const TRunOptions& options, const QString& 
                                      qint64 position) {
   if (options.Shuffle) {
     lastOutputSize_ = FileSizeOr(workPath, lastOutputSize_);
-    job_.OverallPercent = Percent(job_.OutputTotal + lastOutputSize_, job_.TargetTotal);
+    job_.OverallPercent =
+        Percent(double(job_.OutputTotal + lastOutputSize_), double(job_.TargetTotal));
   } else {
-    job_.OverallPercent = Percent(position + job_.DecodedTotal, job_.TargetTotal);
+    job_.OverallPercent = Percent(double(position + job_.DecodedTotal), double(job_.TargetTotal));
   }
   view_.SetOverallPercent(GaugeValue(job_.OverallPercent));
 }
