@@ -89,6 +89,8 @@ struct TFormatCase {
   const char* Extension;
 };
 
+void PrintTo(const TFormatCase& c, std::ostream* out) { *out << c.Format; }
+
 class InstalledCliTest : public InstallTest, public ::testing::WithParamInterface<TFormatCase> {};
 
 TEST_P(InstalledCliTest, ConvertsRealAudioWhenStartedFromAnotherFolder) {

@@ -102,6 +102,8 @@ struct FormatCase {
   const char* Codec;
 };
 
+void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.Format; }
+
 class CliConvert : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(CliConvert, ConvertsAFolderAndAFileEntryWithTheirTags) {

@@ -56,6 +56,8 @@ struct SourceCase {
   bool exactLength;  // the container states the exact sample count
 };
 
+void PrintTo(const SourceCase& c, std::ostream* out) { *out << c.name; }
+
 class DecodeFormatTest : public ::testing::TestWithParam<SourceCase> {};
 
 TEST_P(DecodeFormatTest, DecodesLikeTheFfmpegToolWithLengthFromTheContainer) {

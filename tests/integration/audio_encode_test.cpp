@@ -53,6 +53,8 @@ struct OutputCase {
   int channels;
 };
 
+void PrintTo(const OutputCase& c, std::ostream* out) { *out << c.name; }
+
 class EncodeFormatTest : public ::testing::TestWithParam<OutputCase> {};
 
 TEST_P(EncodeFormatTest, ProducesAnOutputAsLongAsTheSource) {
@@ -163,6 +165,8 @@ struct FailingCase {
   const char* expectedText;  // part of the error text
 };
 
+void PrintTo(const FailingCase& c, std::ostream* out) { *out << c.name; }
+
 class FailingEncoderTest : public ::testing::TestWithParam<FailingCase> {};
 
 TEST_P(FailingEncoderTest, AFailureExitIsReportedWithTheTailOfStandardError) {
@@ -231,7 +235,11 @@ TEST_P(CancelTest, StoppingMidStreamEndsTheEncoder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, CancelTest,
-                         ::testing::Values(kFormatAac, kFormatM4a, kFormatMp3, kFormatWav));
+                         ::testing::Values(kFormatAac, kFormatM4a, kFormatMp3, kFormatWav),
+                         // The output name suffix without its dot: aac, m4a, mp3, wav.
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(OutputFormat(info.param).NameSuffix + 1);
+                         });
 
 TEST(EncoderFeedTest, FreeWithAnEncoderStillAttachedEndsIt) {
   QTemporaryDir dir;

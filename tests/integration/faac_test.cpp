@@ -90,6 +90,8 @@ struct BadCase {
   QByteArray input;
 };
 
+void PrintTo(const BadCase& c, std::ostream* out) { *out << c.name; }
+
 class FaacBadTest : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(FaacBadTest, FailsWithOneLineAndLeavesNoOutput) {
@@ -138,6 +140,8 @@ struct GoodCase {
   int channels;
   bool mp4;
 };
+
+void PrintTo(const GoodCase& c, std::ostream* out) { *out << c.name; }
 
 class FaacEncodeTest : public ::testing::TestWithParam<GoodCase> {};
 
@@ -238,6 +242,8 @@ struct WriteFailureCase {
   bool fileSizeLimit;
 };
 
+void PrintTo(const WriteFailureCase& c, std::ostream* out) { *out << c.name; }
+
 class FaacWriteFailureTest : public ::testing::TestWithParam<WriteFailureCase> {};
 
 TEST_P(FaacWriteFailureTest, SaysTheSystemsReasonAndRemovesThePartialFile) {
@@ -334,6 +340,8 @@ struct EndCase {
   const char* name;
   int signal;
 };
+
+void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
 
 class FaacEndTest : public ::testing::TestWithParam<EndCase> {};
 

@@ -48,6 +48,8 @@ struct OutputCase {
   bool Probe;     // also checked with ffprobe
 };
 
+void PrintTo(const OutputCase& c, std::ostream* out) { *out << c.Name; }
+
 class TagRoundTrip : public ::testing::TestWithParam<OutputCase> {
  protected:
   QString MakeOutput(const QStringList& tags = {}) {

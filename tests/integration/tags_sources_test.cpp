@@ -36,6 +36,8 @@ struct SourceCase {
   QStringList CodecArgs;
 };
 
+void PrintTo(const SourceCase& c, std::ostream* out) { *out << c.Name; }
+
 class SourceTags : public ::testing::TestWithParam<SourceCase> {};
 
 // ffmpeg writes the tags in each container's own way: ID3v2 for MP3 and ADTS, MP4 atoms,
