@@ -6,7 +6,6 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
-
 #include <cstdint>
 #include <functional>
 
@@ -17,12 +16,12 @@ using StreamHandle = std::uint64_t;
 
 // What the encoder feed is started with (built by BuildEncoderCommand).
 struct EncoderCommand {
-  QString Text;            // the command as the user would read it: for display, logs and tests
-  QString Program;         // absolute path of the encoder program; empty for the WAV writer
-  QStringList Arguments;   // the argument vector actually started (never through a shell)
-  QString OutputPath;      // absolute path of the file the encoder writes
-  quint32 Flags = 0;       // 0x40000: run an encoder program; 64: write a WAV file ourselves
-  int MaxChannels = 0;     // the most channels the encoder takes (0: any); more are mixed down
+  QString Text;           // the command as the user would read it: for display, logs and tests
+  QString Program;        // absolute path of the encoder program; empty for the WAV writer
+  QStringList Arguments;  // the argument vector actually started (never through a shell)
+  QString OutputPath;     // absolute path of the file the encoder writes
+  quint32 Flags = 0;      // 0x40000: run an encoder program; 64: write a WAV file ourselves
+  int MaxChannels = 0;    // the most channels the encoder takes (0: any); more are mixed down
 };
 
 struct EncoderResult {
@@ -116,8 +115,7 @@ class ProcessControl {
   // The process processId, if it is still one of the current user's and its executable's file
   // name, trimmed and upper-cased, equals exeName trimmed and upper-cased, gets the priority of
   // code. Only that process: never another program's process of the same name.
-  virtual PriorityResult SetProcessPriority(qint64 processId, const QString& exeName,
-                                            int code) = 0;
+  virtual PriorityResult SetProcessPriority(qint64 processId, const QString& exeName, int code) = 0;
   // The program's own process: -1 Idle, 0 Normal, 1 High (slider position - 1).
   virtual void SetOwnPriority(int value) = 0;
 };

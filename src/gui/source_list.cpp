@@ -153,8 +153,7 @@ void TSourceList::paintEvent(QPaintEvent* event) {
   }
   painter.setFont(font);
   painter.setPen(Qt::red);
-  painter.drawText(QPoint(16, 60) + QPoint(0, painter.fontMetrics().ascent()),
-                   hint);
+  painter.drawText(QPoint(16, 60) + QPoint(0, painter.fontMetrics().ascent()), hint);
 }
 
 }  // namespace vorlind

@@ -32,7 +32,8 @@ class InstallTest : public ::testing::Test {
   static void SetUpTestSuite() {
     prefix_ = std::make_unique<QTemporaryDir>();
     const QString cmake = QStringLiteral(VORLIND_CMAKE_COMMAND);
-    const TProcessRun run = RunIn(cmake, {"--install", ProgramFolder(), "--prefix", prefix_->path()});
+    const TProcessRun run =
+        RunIn(cmake, {"--install", ProgramFolder(), "--prefix", prefix_->path()});
     installOutput_ = run.Out;
     installed_ = run.ExitCode == 0;
   }
@@ -97,8 +98,9 @@ TEST_P(InstalledCliTest, ConvertsRealAudioWhenStartedFromAnotherFolder) {
   QTemporaryDir work;
   ASSERT_TRUE(MakeTone(work.filePath("tone.ogg"), 2.0, {"-c:a", "libvorbis"}));
   // Relative paths from the working folder; the encoders come from the program's own folder.
-  const TProcessRun run = RunIn(Installed("bin/vorlind-cli"),
-                         {"tone.ogg", "-o", "out", "-c", GetParam().Format, "-q"}, work.path());
+  const TProcessRun run =
+      RunIn(Installed("bin/vorlind-cli"), {"tone.ogg", "-o", "out", "-c", GetParam().Format, "-q"},
+            work.path());
   ASSERT_EQ(run.ExitCode, 0) << run.Out.toStdString();
   const QString output = work.filePath(QStringLiteral("out/tone.") + GetParam().Extension);
   ASSERT_TRUE(QFileInfo(output).size() > 0) << run.Out.toStdString();
@@ -109,7 +111,7 @@ TEST_P(InstalledCliTest, ConvertsRealAudioWhenStartedFromAnotherFolder) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, InstalledCliTest,
                          ::testing::Values(TFormatCase{"mp3", "mp3"}, TFormatCase{"aac", "aac"}),
-                         [](const auto& info) { return std::string(info.param.Format); });
+                         [](const auto& test) { return std::string(test.param.Format); });
 
 TEST_F(InstallTest, DesktopEntryValidatesAndStartsTheProgramInItsFolder) {
   const QString entry = Installed("share/applications/vorlind.desktop");

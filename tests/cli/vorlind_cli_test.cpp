@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(EveryFormat, CliConvert,
                          ::testing::Values(FormatCase{"aac", "aac"}, FormatCase{"m4a", "aac"},
                                            FormatCase{"mp3", "mp3"},
                                            FormatCase{"wav", "pcm_s16le"}),
-                         [](const auto& info) { return std::string(info.param.Format); });
+                         [](const auto& test) { return std::string(test.param.Format); });
 
 TEST(Cli, ExitStatusesSayWhatHappened) {
   Sandbox box;

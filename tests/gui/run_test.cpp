@@ -168,8 +168,8 @@ TEST(GuiRun, CancelEndsARunWhoseEncoderStoppedReading) {
   rig.Process();
   ASSERT_TRUE(sinceCancel.isValid()) << rig.messages.join("\n").toStdString();
   std::cout << "the run ended " << sinceCancel.elapsed() << " ms after Cancel\n";
-  EXPECT_TRUE(QDir(rig.out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
-                  .isEmpty());
+  EXPECT_TRUE(
+      QDir(rig.out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
   EXPECT_TRUE(rig.window.isEnabled());
 }
 

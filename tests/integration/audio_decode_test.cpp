@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         SourceCase{"M4a", "m4a", {"-c:a", "aac"}, 48000, 2, false},
         SourceCase{"M4aSixChannels", "m4a", {"-c:a", "aac"}, 48000, 6, false},
         SourceCase{"Wma", "wma", {"-c:a", "wmav2"}, 44100, 2, false}),
-    [](const ::testing::TestParamInfo<SourceCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SourceCase>& test) { return std::string(test.param.name); });
 
 TEST(DecodeStreamTest, UnreadableFilesGiveHandleZero) {
   QTemporaryDir dir;

@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OutputCase{"Mp3FromSixChannels", kFormatMp3, 0, false, 48000, 6},
                       OutputCase{"WavStereo", kFormatWav, 0, false, 44100, 2},
                       OutputCase{"WavSixChannels", kFormatWav, 0, false, 48000, 6}),
-    [](const ::testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<OutputCase>& test) { return std::string(test.param.name); });
 
 TEST(WavWriterTest, WritesTheSourceSamplesWithTrueSizes) {
   QTemporaryDir dir;
@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
                            "cat >/dev/null; i=0; while [ $i -lt 2000 ]; do echo noise $i >&2; "
                            "i=$((i+1)); done; echo LAST WORDS >&2; exit 3"},
                           "LAST WORDS"}),
-    [](const ::testing::TestParamInfo<FailingCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FailingCase>& test) { return std::string(test.param.name); });
 
 class CancelTest : public ::testing::TestWithParam<int> {};
 
@@ -237,8 +237,8 @@ TEST_P(CancelTest, StoppingMidStreamEndsTheEncoder) {
 INSTANTIATE_TEST_SUITE_P(Formats, CancelTest,
                          ::testing::Values(kFormatAac, kFormatM4a, kFormatMp3, kFormatWav),
                          // The output name suffix without its dot: aac, m4a, mp3, wav.
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           return std::string(OutputFormat(info.param).NameSuffix + 1);
+                         [](const ::testing::TestParamInfo<int>& test) {
+                           return std::string(OutputFormat(test.param).NameSuffix + 1);
                          });
 
 TEST(EncoderFeedTest, FreeWithAnEncoderStillAttachedEndsIt) {

@@ -172,9 +172,9 @@ TEST_P(ConvertFormats, DecodesBackAsLongAsTheSourceWithItsTags) {
 INSTANTIATE_TEST_SUITE_P(EveryInputIntoEveryFormat, ConvertFormats,
                          ::testing::Combine(::testing::ValuesIn(kInputs),
                                             ::testing::ValuesIn(kOutputs)),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).Name) + "To" +
-                                  std::get<1>(info.param).Name;
+                         [](const auto& test) {
+                           return std::string(std::get<0>(test.param).Name) + "To" +
+                                  std::get<1>(test.param).Name;
                          });
 
 TEST(ConvertFile, KeepStructureCreatesTheSourceFoldersUnderTheDestination) {
@@ -379,7 +379,8 @@ TEST(ConvertFile, AStalledEncoderIsCancelledOrEndedAsFailed) {
       EXPECT_EQ(errors, QStringList());
     } else {
       ASSERT_EQ(errors.size(), 1);
-      EXPECT_TRUE(errors[0].startsWith("Error!|Encoder failed on " + source + "\n\nThe encoder "
+      EXPECT_TRUE(errors[0].startsWith("Error!|Encoder failed on " + source +
+                                       "\n\nThe encoder "
                                        "took no input and wrote nothing for 1 seconds"))
           << errors[0].toStdString();
       EXPECT_FALSE(rig.job.Cancelled);

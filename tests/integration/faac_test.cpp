@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"MuLaw", {"-o", "OUT", "-"}, Wav(7, 2, 8)},
         BadCase{"TwelveBits", {"-o", "OUT", "-"}, Wav(1, 2, 12)},
         BadCase{"SevenChannels", {"-o", "OUT", "-"}, Wav(1, 7, 16)}),
-    [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BadCase>& test) { return std::string(test.param.name); });
 
 struct GoodCase {
   const char* name;
@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GoodCase{"Mp4Mono", {"-w", "-s", "-b", "64"}, "m4a", 22050, 1, true},
                       GoodCase{"Mp4SixChannels", {"-w", "-s", "-q", "100"}, "m4a", 48000, 6, true},
                       GoodCase{"AdtsQualityGlued", {"-q90"}, "aac", 44100, 2, false}),
-    [](const ::testing::TestParamInfo<GoodCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<GoodCase>& test) { return std::string(test.param.name); });
 
 TEST(FaacTest, IndexFirstPutsTheMovieAtomBeforeTheData) {
   QTemporaryDir dir;
@@ -275,8 +275,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FaacWriteFailureTest,
     ::testing::Values(WriteFailureCase{"DiskFull", "No space left on device", true, false},
                       WriteFailureCase{"FileSizeLimit", "File too large", false, true}),
-    [](const ::testing::TestParamInfo<WriteFailureCase>& info) {
-      return std::string(info.param.name);
+    [](const ::testing::TestParamInfo<WriteFailureCase>& test) {
+      return std::string(test.param.name);
     });
 
 // A minute of stereo PCM at 44.1 kHz, made once: long enough to feed in parts.
@@ -334,7 +334,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FaacProgressTest,
     ::testing::Values(GoodCase{"Adts", {"-q", "75"}, "aac", 44100, 2, false},
                       GoodCase{"Mp4IndexFirst", {"-w", "-s", "-q", "75"}, "m4a", 44100, 2, true}),
-    [](const ::testing::TestParamInfo<GoodCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<GoodCase>& test) { return std::string(test.param.name); });
 
 struct EndCase {
   const char* name;
@@ -370,8 +370,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, FaacEndTest,
                          ::testing::Values(EndCase{"Term", SIGTERM}, EndCase{"Int", SIGINT},
                                            EndCase{"Hup", SIGHUP}, EndCase{"Pipe", SIGPIPE},
                                            EndCase{"Kill", SIGKILL}),
-                         [](const ::testing::TestParamInfo<EndCase>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<EndCase>& test) {
+                           return std::string(test.param.name);
                          });
 
 }  // namespace

@@ -130,7 +130,8 @@ struct Mount {
   QString target;
   bool ok = false;
   Mount(const char* source, const QString& where, const char* type, unsigned long flags,
-        const char* data) : target(where) {
+        const char* data)
+      : target(where) {
     QDir().mkpath(where);
     ok = ::mount(source, where.toUtf8().constData(), type, flags, data) == 0;
   }
@@ -147,8 +148,8 @@ TEST(Faults, TheSourceFolderAsDestinationNeverLosesASource) {
     bool Delete;
     int Outputs;  // new files in the folder
   };
-  const Case cases[] = {{"new", false, 2},       {"new", true, 2},  {"overwrite", false, 2},
-                        {"overwrite", true, 2},  {"skip", false, 0}, {"skip", true, 0}};
+  const Case cases[] = {{"new", false, 2},      {"new", true, 2},   {"overwrite", false, 2},
+                        {"overwrite", true, 2}, {"skip", false, 0}, {"skip", true, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.Policy) + (c.Delete ? " delete" : ""));
     Sandbox box;
@@ -184,8 +185,8 @@ TEST(Faults, AHardLinkOrBindMountOfTheSourceIsTheSource) {
     const QString source = box.Add("x.wav", Wav());
     QDir().mkpath(box.out);
     ASSERT_EQ(::link(source.toUtf8().constData(), (box.out + "/x.wav").toUtf8().constData()), 0);
-    const TRun run = box.Run(
-        {box.src, "-o", box.out, "-c", "wav", "-a", "-e", "overwrite", "--delete-source"});
+    const TRun run =
+        box.Run({box.src, "-o", box.out, "-c", "wav", "-a", "-e", "overwrite", "--delete-source"});
     EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     EXPECT_EQ(ReadFile(box.out + "/x.wav"), box.sources[source]);  // the link still holds it
     EXPECT_EQ(FilesUnder(box.out), QStringList({"x(1).wav", "x.wav"}));
@@ -216,8 +217,10 @@ TEST(Faults, ALinkAtTheOutputNameIsNeverWrittenThrough) {
     bool LinkStays;
   };
   const Case cases[] = {
-      {"overwrite", true, {"song.mp3"}, false},  {"new", true, {"song(1).mp3", "song.mp3"}, true},
-      {"skip", true, {"song.mp3"}, true},        {"overwrite", false, {"song.mp3"}, false},
+      {"overwrite", true, {"song.mp3"}, false},
+      {"new", true, {"song(1).mp3", "song.mp3"}, true},
+      {"skip", true, {"song.mp3"}, true},
+      {"overwrite", false, {"song.mp3"}, false},
       {"new", false, {"song(1).mp3", "song.mp3"}, true},
   };
   for (const Case& c : cases) {

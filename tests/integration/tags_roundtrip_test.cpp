@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"M4a", "m4a", {"-c:a", "aac"}, QStringLiteral("3/12"), true},
         OutputCase{"Adts", "aac", {"-c:a", "aac", "-f", "adts"}, QStringLiteral("№ 3/12"), true},
         OutputCase{"Wav", "wav", {"-c:a", "pcm_s16le"}, QStringLiteral("№ 3/12"), false}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& test) { return std::string(test.param.Name); });
 
 TEST(TagOutputs, Mp3GetsOneId3v23TagAndNothingElse) {
   QTemporaryDir dir;

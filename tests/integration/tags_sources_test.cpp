@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SourceCase{"Flac", "flac", {"-c:a", "flac"}},
                       SourceCase{"WavWithRiffInfoOnly", "wav", {"-c:a", "pcm_s16le"}},
                       SourceCase{"Matroska", "mka", {"-c:a", "flac"}}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& test) { return std::string(test.param.Name); });
 
 TEST(SourceTags, UnreadableOrMissingFilesGiveEmptyValues) {
   QTemporaryDir dir;

@@ -68,8 +68,7 @@ class FakeProcesses : public ProcessControl {
   PriorityResult Result;
   QStringList Calls;
   QList<qint64> ProcessIds;
-  PriorityResult SetProcessPriority(qint64 processId, const QString& exeName,
-                                    int code) override {
+  PriorityResult SetProcessPriority(qint64 processId, const QString& exeName, int code) override {
     Calls << QStringLiteral("%1=%2").arg(exeName).arg(code);
     ProcessIds << processId;
     return Result;

@@ -33,11 +33,16 @@ int RunProgram(const QString& program, const QStringList& arguments, QString* ou
 
 bool MakeTone(const QString& path, double seconds, const QStringList& codecArgs, int rate,
               int channels, const QStringList& tags) {
-  QStringList args = {"-v", "error", "-y", "-f", "lavfi", "-i",
-                      QStringLiteral("sine=frequency=440:sample_rate=%1:duration=%2")
-                          .arg(rate)
-                          .arg(seconds),
-                      "-ac", QString::number(channels)};
+  QStringList args = {
+      "-v",
+      "error",
+      "-y",
+      "-f",
+      "lavfi",
+      "-i",
+      QStringLiteral("sine=frequency=440:sample_rate=%1:duration=%2").arg(rate).arg(seconds),
+      "-ac",
+      QString::number(channels)};
   args << codecArgs;
   for (const QString& tag : tags) args << "-metadata" << tag;
   args << path;
@@ -46,8 +51,9 @@ bool MakeTone(const QString& path, double seconds, const QStringList& codecArgs,
 
 double ProbeDuration(const QString& path) {
   QString out;
-  if (RunProgram("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries",
-                             "format=duration", "-of", "default=nw=1:nk=1", path},
+  if (RunProgram("ffprobe",
+                 {"-v", "error", "-select_streams", "a:0", "-show_entries", "format=duration",
+                  "-of", "default=nw=1:nk=1", path},
                  &out) != 0)
     return -1;
   bool ok = false;

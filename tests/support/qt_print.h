@@ -3,13 +3,15 @@
 // Readable gtest output for Qt strings and lists.
 #include <QString>
 #include <QStringList>
-
 #include <ostream>
 
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* os) {
+  *os << '"' << text.toStdString() << '"';
+}
 
 inline void PrintTo(const QStringList& list, std::ostream* os) {
   *os << '{';
-  for (qsizetype i = 0; i < list.size(); ++i) *os << (i ? ", \"" : "\"") << list[i].toStdString() << '"';
+  for (qsizetype i = 0; i < list.size(); ++i)
+    *os << (i ? ", \"" : "\"") << list[i].toStdString() << '"';
   *os << '}';
 }

@@ -1,12 +1,11 @@
 // The main of every test program: settings, lock files and the shutdown action all point at
 // harmless places before any test runs.
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <memory>
 

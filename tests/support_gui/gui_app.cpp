@@ -1,5 +1,4 @@
 #include <QApplication>
-
 #include <memory>
 
 #include "support/test_app.h"

@@ -17,6 +17,7 @@ struct CommandCase {
 };
 
 TEST(BuildEncoderCommand, BuildsTextArgumentsAndFlagsForEveryFormatAndView) {
+  // clang-format off
   const CommandCase cases[] = {
       {kFormatAac, 0, false, "/out/Song.aac", "/opt/apps/conv/plugins/faac -q 75 -o \"/out/Song.aac\" -",
        {"-q", "75", "-o", "/out/Song.aac", "-"}},
@@ -56,8 +57,10 @@ TEST(BuildEncoderCommand, BuildsTextArgumentsAndFlagsForEveryFormatAndView) {
       {kFormatWav, 0, true, "/out/Song.wav", "/out/Song.wav", {"/out/Song.wav"}},
       {kFormatWav, -1, false, "/Song", "//Song.wav", {"/Song.wav"}},
   };
+  // clang-format on
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.format << "/" << c.preset << "/" << c.expanded << " " << c.workPath);
+    SCOPED_TRACE(testing::Message()
+                 << c.format << "/" << c.preset << "/" << c.expanded << " " << c.workPath);
     const EncoderCommand command =
         BuildEncoderCommand(c.format, c.preset, c.expanded, QString::fromUtf8(c.workPath), kFolder);
     EXPECT_EQ(command.Text.toStdString(), c.text);
@@ -67,7 +70,8 @@ TEST(BuildEncoderCommand, BuildsTextArgumentsAndFlagsForEveryFormatAndView) {
       EXPECT_TRUE(command.Program.isEmpty());
     } else {
       EXPECT_EQ(command.Flags, kFlagsEncoderProgram);
-      EXPECT_EQ(command.Program, kFolder + (c.format == kFormatMp3 ? "plugins/lame" : "plugins/faac"));
+      EXPECT_EQ(command.Program,
+                kFolder + (c.format == kFormatMp3 ? "plugins/lame" : "plugins/faac"));
     }
   }
 }
@@ -104,8 +108,9 @@ TEST(PresetLabels, FollowFormatAndView) {
 }
 
 TEST(OutputFormats, TableAndEncoderNames) {
-  EXPECT_EQ(FormatItems(), QStringList({".aac  (Advanced Audio Coding)", ".m4a (Advanced Audio Coding)",
-                                        ".mp3 (MPEG-1 Audio Layer 3)", ".wav (Microsoft Wave)"}));
+  EXPECT_EQ(FormatItems(),
+            QStringList({".aac  (Advanced Audio Coding)", ".m4a (Advanced Audio Coding)",
+                         ".mp3 (MPEG-1 Audio Layer 3)", ".wav (Microsoft Wave)"}));
   EXPECT_EQ(EncoderExeNameFor(kFormatAac, "vorlind"), "faac");
   EXPECT_EQ(EncoderExeNameFor(kFormatM4a, "vorlind"), "faac");
   EXPECT_EQ(EncoderExeNameFor(kFormatMp3, "vorlind"), "lame");

@@ -1,9 +1,9 @@
 #include "core/engine/job_state.h"
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
 
 namespace vorlind {
 namespace {
@@ -20,7 +20,8 @@ TEST(UpdateFreeSpace, MeasuresExistingAndNotYetCreatedFolders) {
   state.UpdateFreeSpace();
   EXPECT_GT(state.FreeSpace, 0);
   // Same file system: the two figures differ only by what others wrote meanwhile.
-  EXPECT_NEAR(static_cast<double>(state.FreeSpace), static_cast<double>(existing), 64.0 * 1024 * 1024);
+  EXPECT_NEAR(static_cast<double>(state.FreeSpace), static_cast<double>(existing),
+              64.0 * 1024 * 1024);
 }
 
 TEST(UpdateFreeSpace, GivesMinusOneWhenNothingCanBeMeasured) {

@@ -134,10 +134,10 @@ EncoderResult EncoderFeed::Finish(bool cancelled) {
   if (cancelled_) return result;
   if (stalled_) {
     result.Ok = false;
-    result.ErrorText =
-        QStringLiteral("The encoder took no input and wrote nothing for %1 seconds, so it was "
-                       "stopped.")
-            .arg(stallMs_ / 1000);
+    result.ErrorText = QStringLiteral(
+                           "The encoder took no input and wrote nothing for %1 seconds, so it was "
+                           "stopped.")
+                           .arg(stallMs_ / 1000);
     return result;
   }
   if (process_.exitStatus() != QProcess::NormalExit || process_.exitCode() != 0) {

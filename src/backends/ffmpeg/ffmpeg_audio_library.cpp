@@ -1,8 +1,7 @@
 #include "backends/ffmpeg/ffmpeg_audio_library.h"
 
-#include "backends/ffmpeg/downmix_sink.h"
-
 #include "backends/ffmpeg/decode_stream.h"
+#include "backends/ffmpeg/downmix_sink.h"
 #include "backends/ffmpeg/encoder_feed.h"
 #include "backends/ffmpeg/wav_writer.h"
 #include "core/files/file_safety.h"
@@ -127,9 +126,8 @@ EncoderResult FfmpegAudioLibrary::StartEncoder(StreamHandle stream, const Encode
   // An encoder that takes fewer channels than the source has gets a downmix.
   const bool downmix = command.MaxChannels > 0 && source.Channels() > command.MaxChannels;
   const int channels = downmix ? 2 : source.Channels();
-  const QByteArray header = WavWriter::Header(source.SampleRate(), channels,
-                                              downmix ? 0 : source.ChannelMask(),
-                                              WavWriter::kUnknownSize);
+  const QByteArray header = WavWriter::Header(
+      source.SampleRate(), channels, downmix ? 0 : source.ChannelMask(), WavWriter::kUnknownSize);
   std::unique_ptr<EncoderSink> feed =
       EncoderFeed::Start(command, header, &result, waitHook_, stallMs_);
   if (feed && downmix) {

@@ -1,11 +1,10 @@
 #include "backends/ffmpeg/wav_writer.h"
 
+#include <QtEndian>
+#include <algorithm>
 #include <cerrno>
 
 #include "core/files/file_safety.h"
-
-#include <QtEndian>
-#include <algorithm>
 
 namespace vorlind {
 

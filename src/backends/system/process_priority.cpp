@@ -99,7 +99,7 @@ QString ProcessPriority::MatchKey(const QString& name) {
 }
 
 PriorityResult ProcessPriority::SetProcessPriority(qint64 processId, const QString& exeName,
-                                                  int code) {
+                                                   int code) {
   int nice = 0;
   if (!NiceOfCode(code, &nice)) return Failure(EINVAL);
   PriorityResult result;

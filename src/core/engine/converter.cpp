@@ -328,10 +328,9 @@ RenameResult TConverter::MoveIntoPlace(const QString& workPath, QString& finalPa
 
 void TConverter::ApplyEncoderPriority() {
   if (job_.EncoderExeName.isEmpty()) return;
-  const PriorityResult result =
-      ApplyProcessPriority(services_.Processes, view_, job_.EncoderProcessId,
-                           ExeFileNamePart(job_.EncoderExeName),
-                           view_.PrioritySliderPosition() + 1);
+  const PriorityResult result = ApplyProcessPriority(
+      services_.Processes, view_, job_.EncoderProcessId, ExeFileNamePart(job_.EncoderExeName),
+      view_.PrioritySliderPosition() + 1);
   // A refusal is said once per run; the encoder goes on at the priority it has.
   ReportPriorityFailure(view_, result, &priorityErrorShown_);
 }

@@ -3,13 +3,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-
 #include <array>
 #include <vector>
 
 namespace vorlind {
 namespace {
 
+// The tables keep their columns: one row a line reads better than one value a line.
+// clang-format off
 const std::array<TOutputFormat, kFormatCount> kFormats = {{
     {".aac  (Advanced Audio Coding)", ".aac\" -", ".aac", "faac", "plugins/faac ", kFlagsEncoderProgram},
     {".m4a (Advanced Audio Coding)", ".m4a\" -", ".m4a", "faac", "plugins/faac -w -s ", kFlagsEncoderProgram},
@@ -78,6 +79,7 @@ const PresetTable kMp3Expanded = {
     // LAME 3.100 refuses "--preset fast insane" and writes nothing; the label names R3Mix.
     {"Preset:R3Mix", " --r3mix -"},
 };
+// clang-format on
 
 const PresetTable kWav = {{"Uncompressed Wave PCM", ""}};
 
@@ -163,7 +165,8 @@ EncoderCommand BuildEncoderCommand(int formatIndex, int presetIndex, bool expand
       command.Text = programFolder + QString::fromUtf8(format.CommandHead) + fragment +
                      QStringLiteral(" -o") + QStringLiteral(" \"") + joinedName +
                      QString::fromUtf8(format.ExtensionText);
-      if (formatIndex == kFormatM4a) command.Arguments << QStringLiteral("-w") << QStringLiteral("-s");
+      if (formatIndex == kFormatM4a)
+        command.Arguments << QStringLiteral("-w") << QStringLiteral("-s");
       command.Arguments << fragmentArgs << QStringLiteral("-o") << command.OutputPath
                         << QStringLiteral("-");
       break;
@@ -174,7 +177,8 @@ EncoderCommand BuildEncoderCommand(int formatIndex, int presetIndex, bool expand
       command.Arguments << fragmentArgs;
       // LAME always reads the decoded audio from its standard input, even when no preset
       // position is selected and the fragment (which carries the "-") is empty.
-      if (!command.Arguments.contains(QStringLiteral("-"))) command.Arguments << QStringLiteral("-");
+      if (!command.Arguments.contains(QStringLiteral("-")))
+        command.Arguments << QStringLiteral("-");
       command.Arguments << command.OutputPath;
       command.MaxChannels = 2;  // LAME refuses surround input
       break;
@@ -184,7 +188,8 @@ EncoderCommand BuildEncoderCommand(int formatIndex, int presetIndex, bool expand
       command.Arguments << command.OutputPath;
       return command;
   }
-  command.Program = programFolder + QStringLiteral("plugins/") + QString::fromUtf8(format.EncoderPlugin);
+  command.Program =
+      programFolder + QStringLiteral("plugins/") + QString::fromUtf8(format.EncoderPlugin);
   return command;
 }
 

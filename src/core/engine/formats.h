@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/ports.h"
-
 #include <QString>
 #include <QStringList>
+
+#include "core/ports.h"
 
 namespace vorlind {
 

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "core/ports.h"
-
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 #include <optional>
+
+#include "core/ports.h"
 
 namespace vorlind {
 

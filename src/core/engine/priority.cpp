@@ -40,9 +40,8 @@ void ApplySliderPriority(ProcessControl& control, RunView& view, qint64 encoderP
     control.SetOwnPriority(sliderPosition - 1);
     return;
   }
-  const PriorityResult result =
-      ApplyProcessPriority(control, view, encoderProcessId, ExeFileNamePart(encoderExeName),
-                           sliderPosition + 1);
+  const PriorityResult result = ApplyProcessPriority(
+      control, view, encoderProcessId, ExeFileNamePart(encoderExeName), sliderPosition + 1);
   ReportPriorityFailure(view, result);
 }
 

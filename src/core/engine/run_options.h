@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/engine/formats.h"
-
 #include <QString>
+
+#include "core/engine/formats.h"
 
 namespace vorlind {
 
@@ -10,15 +10,15 @@ enum OverwritePolicy { kCreateNewFile = 0, kOverwriteExisting = 1, kSkipFile = 2
 
 // The options of a run, read from the main window's controls or the command line.
 struct TRunOptions {
-  int FormatIndex = kDefaultFormat;  // cbCodecs
-  int PresetIndex = 0;               // cbBitRate
-  bool ExpandedView = false;         // cbExpView
-  bool KeepStructure = false;        // cbKeepStructure
-  bool DeleteSource = false;         // cbDeleteSource
-  bool Shuffle = true;               // cbShuffle
-  int OverwritePolicy = kCreateNewFile;  // cbOverwriting
-  bool Convert = false;              // cbConvert: converting mode, else copy mode
-  int FileTypesIndex = 4;            // cbFileTypes: 0..3 one pattern, 4 all four
+  int FormatIndex = kDefaultFormat;         // cbCodecs
+  int PresetIndex = 0;                      // cbBitRate
+  bool ExpandedView = false;                // cbExpView
+  bool KeepStructure = false;               // cbKeepStructure
+  bool DeleteSource = false;                // cbDeleteSource
+  bool Shuffle = true;                      // cbShuffle
+  int OverwritePolicy = kCreateNewFile;     // cbOverwriting
+  bool Convert = false;                     // cbConvert: converting mode, else copy mode
+  int FileTypesIndex = 4;                   // cbFileTypes: 0..3 one pattern, 4 all four
   QString SizeText = QStringLiteral("20");  // EditMax, whole megabytes
 };
 
