@@ -39,7 +39,8 @@ long ProcStatusKb(const char* field) {
   QFile status("/proc/self/status");
   if (!status.open(QIODevice::ReadOnly)) return -1;
   for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith(field)) return line.mid(qstrlen(field)).trimmed().split(' ')[0].toLong();
+    if (line.startsWith(field))
+      return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ')[0].toLong();
   return -1;
 }
 

@@ -108,7 +108,7 @@ bool WavInput::ReadHeader(std::string* error) {
 
 int WavInput::ReadPlanar(float* const* planes, int frames) {
   const std::size_t sampleBytes = std::size_t(bits_) / 8;
-  const std::size_t frameBytes = sampleBytes * channels_;
+  const std::size_t frameBytes = sampleBytes * std::size_t(channels_);
   std::size_t want = frameBytes * std::size_t(frames);
   if (!untilEnd_) want = std::min<std::uint64_t>(want, remaining_ - remaining_ % frameBytes);
   bytes_.resize(want);

@@ -141,9 +141,9 @@ bool DecodeStream::FillPending() {
     if (!ConfigureResampler()) break;
     const int needed = swr_get_out_samples(resampler_.get(), frame_->nb_samples);
     if (needed <= 0) continue;
-    pending_.resize(static_cast<std::size_t>(needed) * frameBytes_);
+    pending_.resize(static_cast<std::size_t>(needed) * FrameSize());
     const int got = Convert(pending_.data(), needed);
-    pending_.resize(static_cast<std::size_t>(got) * frameBytes_);
+    pending_.resize(static_cast<std::size_t>(got) * FrameSize());
     pendingOffset_ = 0;
     if (got > 0) return true;
   }
@@ -165,7 +165,7 @@ qint64 DecodeStream::Read(char* buffer, qint64 size) {
   qint64 written = 0;
   while (room > 0) {
     if (pendingOffset_ < pending_.size()) {
-      const std::size_t bytes = std::min<std::size_t>(static_cast<std::size_t>(room) * frameBytes_,
+      const std::size_t bytes = std::min<std::size_t>(static_cast<std::size_t>(room) * FrameSize(),
                                                       pending_.size() - pendingOffset_);
       std::memcpy(out, pending_.data() + pendingOffset_, bytes);
       pendingOffset_ += bytes;
@@ -186,13 +186,13 @@ qint64 DecodeStream::Read(char* buffer, qint64 size) {
     if (needed <= room) {
       // The whole frame fits: convert straight into the caller's buffer.
       const int got = Convert(out, room);
-      out += static_cast<std::size_t>(got) * frameBytes_;
+      out += static_cast<std::size_t>(got) * FrameSize();
       written += static_cast<qint64>(got) * frameBytes_;
       room -= got;
     } else {
-      pending_.resize(static_cast<std::size_t>(needed) * frameBytes_);
+      pending_.resize(static_cast<std::size_t>(needed) * FrameSize());
       const int got = Convert(pending_.data(), needed);
-      pending_.resize(static_cast<std::size_t>(got) * frameBytes_);
+      pending_.resize(static_cast<std::size_t>(got) * FrameSize());
       pendingOffset_ = 0;
     }
   }

@@ -67,6 +67,7 @@ class DecodeStream {
   int rate_ = 0;
   int channels_ = 0;
   int frameBytes_ = 0;
+  std::size_t FrameSize() const { return static_cast<std::size_t>(frameBytes_); }
   quint32 channelMask_ = 0;
   quint64 outMask_ = 0;  // native layout of the output, 0 for the default order
   qint64 length_ = 0;
