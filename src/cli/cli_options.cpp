@@ -2,13 +2,18 @@
 
 #include <QDir>
 #include <QMap>
+#include <QRegularExpression>
 
+#include "core/batch/file_types.h"
 #include "core/engine/formats.h"
 
 namespace vorlind::cli {
 namespace {
 
-const QMap<QString, int> kTypes = {{"aac", 0}, {"m4a", 1}, {"ogg", 2}, {"wav", 3}, {"all", 4}};
+const QMap<QString, int> kTypes = {
+    {"aac", kTypesAac},      {"m4a", kTypesM4a},       {"ogg", kTypesOgg},   {"wav", kTypesWav},
+    {"all", kTypesAllKnown}, {"mp3", kTypesMp3},       {"flac", kTypesFlac}, {"opus", kTypesOpus},
+    {"wma", kTypesWma},      {"audio", kTypesAllAudio}};
 const QMap<QString, int> kFormats = {
     {"aac", kFormatAac}, {"m4a", kFormatM4a}, {"mp3", kFormatMp3}, {"wav", kFormatWav}};
 const QMap<QString, int> kPolicies = {
@@ -19,6 +24,22 @@ const QMap<QString, int> kPriorities = {{"idle", 0}, {"normal", 1}, {"high", 2}}
 const QStringList kWithValue = {"-o",        "--dest",      "-t",         "--types", "-c",
                                 "--convert", "-p",          "--preset",   "-s",      "--size",
                                 "-e",        "--if-exists", "--priority", "--seed"};
+
+// "mp3,flac" or ".ape" as scanner patterns; empty when an entry is not a plain extension.
+QStringList ExtensionPatterns(const QString& list) {
+  static const QRegularExpression kExtension(QStringLiteral("^[a-z0-9]+$"));
+  QStringList patterns;
+  for (QString extension : list.split(QLatin1Char(','))) {
+    extension = extension.trimmed();
+    if (extension.startsWith(QLatin1Char('.'))) extension.remove(0, 1);
+    // The group names mean many types at once; inside a list they would read as extensions.
+    const bool group = extension == QLatin1String("all") || extension == QLatin1String("audio");
+    if (group || !kExtension.match(extension).hasMatch()) return {};
+    const QString pattern = QStringLiteral("*.") + extension;
+    if (!patterns.contains(pattern)) patterns << pattern;
+  }
+  return patterns;
+}
 
 int PresetPosition(const QString& text, int format, bool expanded, QString* error) {
   bool isNumber = false;
@@ -44,7 +65,7 @@ TParseResult ParseCommandLine(const QStringList& arguments) {
     result.Error = text;
     return result;
   };
-  QString types = QStringLiteral("all"), convert, preset = QStringLiteral("0");
+  QString types = QStringLiteral("audio"), convert, preset = QStringLiteral("0");
   QString size, ifExists = QStringLiteral("new"), priority = QStringLiteral("normal");
   bool all = false, keep = false, expanded = false, deleteSource = false, listPresets = false;
   bool presetGiven = false;
@@ -132,9 +153,15 @@ TParseResult ParseCommandLine(const QStringList& arguments) {
   }
 
   TRunOptions& options = request.Options;
-  if (!kTypes.contains(types))
-    return fail(QStringLiteral("--types takes aac, m4a, ogg, wav or all"));
-  options.FileTypesIndex = kTypes.value(types);
+  if (kTypes.contains(types)) {
+    options.FileTypesIndex = kTypes.value(types);
+  } else {
+    options.FilePatterns = ExtensionPatterns(types);
+    if (options.FilePatterns.isEmpty())
+      return fail(QStringLiteral(
+          "--types takes aac, m4a, ogg, wav, all, mp3, flac, opus, wma, audio or extensions "
+          "separated by commas"));
+  }
   if (!kPolicies.contains(ifExists))
     return fail(QStringLiteral("--if-exists takes new, overwrite or skip"));
   options.OverwritePolicy = kPolicies.value(ifExists);
@@ -187,16 +214,17 @@ QString HelpText() {
       "Usage: vorlind-cli [OPTIONS] SOURCE... -o DIR\n"
       "\n"
       "Copies a random selection of music files that fits a size budget, or converts them.\n"
-      "SOURCE is a folder or a file. Folders are searched, with their subfolders, for .aac,\n"
-      ".m4a, .ogg and .wav files (see --types); a file named as SOURCE is taken whatever its\n"
-      "type (.mp3, .flac, ...).\n"
+      "SOURCE is a folder or a file. Folders are searched, with their subfolders, for every\n"
+      "audio file (.mp3, .flac, .opus, .ogg, .m4a, .wav, ...; see --types); a file named as\n"
+      "SOURCE is taken whatever its type.\n"
       "\n"
       "Without --convert the files are copied. With it, files picked at random are converted\n"
       "until their outputs fill the size budget, or with --all every file is converted.\n"
       "\n"
       "  -o, --dest DIR          destination folder (required; created when missing)\n"
-      "  -t, --types T           what to look for in folders: aac, m4a, ogg, wav or all\n"
-      "                          (default all)\n"
+      "  -t, --types T           what to look for in folders: aac, m4a, ogg, wav, all\n"
+      "                          (those four), mp3, flac, opus, wma, audio (every audio\n"
+      "                          file, the default) or extensions such as mp3,flac\n"
       "  -c, --convert F         convert into aac, m4a, mp3 or wav; without it, files are\n"
       "                          copied\n"
       "  -p, --preset P          quality preset: its label or its position (default 0);\n"

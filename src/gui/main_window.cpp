@@ -28,6 +28,7 @@
 #include <climits>
 
 #include "core/batch/file_info.h"
+#include "core/batch/file_types.h"
 #include "core/engine/formats.h"
 #include "gui/about_dialog.h"
 #include "gui/about_lame_dialog.h"
@@ -180,12 +181,8 @@ void TfmMain::ForceOrderedMode() {
 
 void TfmMain::CreateOptionControls(QWidget* client) {
   MakeLabel(client, QStringLiteral("Select files : "), "lblFiletypes", 13, 227);
-  cbFileTypes_ =
-      MakeList(client,
-               {QStringLiteral("*.aac"), QStringLiteral("*.m4a"), QStringLiteral("*.ogg"),
-                QStringLiteral("*.wav"), QStringLiteral("All Known Media Files.")},
-               "cbFileTypes", 12, 245, 180, 21);
-  cbFileTypes_->setCurrentIndex(4);
+  cbFileTypes_ = MakeList(client, FileTypeItems(), "cbFileTypes", 12, 245, 180, 21);
+  cbFileTypes_->setCurrentIndex(kTypesAllKnown);
 
   cbConvert_ = MakeCheck(client, QStringLiteral("Convert into :"), "cbConvert", 236, 224, 180, 19);
   cbCodecs_ = MakeList(client, FormatItems(), "cbCodecs", 236, 245, 180, 21);

@@ -9,14 +9,20 @@
 #include <QMimeData>
 #include <QPainter>
 
+#include "core/batch/file_types.h"
 #include "gui/file_catcher.h"
 
 namespace vorlind {
 
 const char* const TSourceList::kHint = "Drag audio files and folders here";
-const char* const TSourceList::kFileFilter =
-    "All Known Media Files (*.m4a *.ogg *.wav *.aac);;AAC (*.m4a);;Ogg Vorbis (*.ogg);;"
-    "Wave (Microsoft) (*.wav);;AAC (*.aac)";
+
+QString TSourceList::FileFilter() {
+  return QStringLiteral(
+             "All Known Media Files (*.m4a *.ogg *.wav *.aac);;AAC (*.m4a);;Ogg Vorbis (*.ogg);;"
+             "Wave (Microsoft) (*.wav);;AAC (*.aac);;MP3 (*.mp3);;FLAC (*.flac);;Opus (*.opus);;"
+             "WMA (*.wma);;All audio files (") +
+         FileTypePatterns(kTypesAllAudio).join(QLatin1Char(' ')) + QLatin1Char(')');
+}
 
 TSourceList::TSourceList(QWidget* parent) : QListWidget(parent) {
   setObjectName(QStringLiteral("LboxSrcPath"));
@@ -29,7 +35,7 @@ TSourceList::TSourceList(QWidget* parent) : QListWidget(parent) {
   ChooseFiles = [](QWidget* owner) {
     QFileDialog dialog(owner);
     dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setNameFilter(QString::fromLatin1(kFileFilter));
+    dialog.setNameFilter(FileFilter());
     dialog.setOption(QFileDialog::ReadOnly, false);
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
   };

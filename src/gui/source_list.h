@@ -30,7 +30,8 @@ class TSourceList : public QListWidget {
   QAction* PasteAction() const { return Pastefilesandfolders1_; }
 
   static const char* const kHint;
-  static const char* const kFileFilter;
+  // The add-files dialog's choices: the four known types first, then every audio type.
+  static QString FileFilter();
 
  public slots:
   void AddFilesClick();

@@ -114,10 +114,10 @@ TEST_P(CliConvert, ConvertsAFolderAndAFileEntryWithTheirTags) {
   box.Tone("Live/b.m4a", 1.0, {"-c:a", "aac"}, tags);
   box.Tone("c.wav", 1.0, {"-c:a", "pcm_s16le"}, tags);
   box.Tone("d.aac", 1.0, {"-c:a", "aac", "-f", "adts", "-write_id3v2", "1"}, tags);
-  box.Tone("skipped.mp3", 1.0, {"-c:a", "libmp3lame"}, tags);  // not among the folder types
+  box.Tone("skipped.mp3", 1.0, {"-c:a", "libmp3lame"}, tags);  // not among the four types
   const QString extra = box.Tone(box.dir.filePath("e.flac"), 1.0, {"-c:a", "flac"}, tags);
 
-  const TCliRun run = box.Run({box.src, extra, "-o", box.out, "-c", c.Format, "-a"});
+  const TCliRun run = box.Run({box.src, extra, "-o", box.out, "-c", c.Format, "-a", "-t", "all"});
   ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
   EXPECT_TRUE(run.Err.contains("Converted 5 file(s)")) << run.Err.toStdString();
   QStringList expected;
@@ -140,6 +140,37 @@ INSTANTIATE_TEST_SUITE_P(EveryFormat, CliConvert,
                                            FormatCase{"wav", "pcm_s16le"}),
                          [](const auto& test) { return std::string(test.param.Format); });
 
+TEST(Cli, TypesChooseWhatFoldersAreSearchedForAndEveryAudioFileIsTheDefault) {
+  Sandbox box;
+  box.Tone("a.mp3", 0.3, {"-c:a", "libmp3lame"});
+  box.Tone("Sub/b.flac", 0.3, {"-c:a", "flac"});
+  box.Tone("c.opus", 0.3, {"-c:a", "libopus"});
+  box.Tone("d.wav", 0.3, {"-c:a", "pcm_s16le"});
+  box.Tone("e.ogg", 0.3, {"-c:a", "libvorbis"});
+  ASSERT_TRUE(WriteFile(box.src + "/notes.txt", "not music"));
+  struct Case {
+    QStringList Types;
+    QStringList Outputs;
+  };
+  const QStringList every = {"a.wav", "b.wav", "c.wav", "d.wav", "e.wav"};
+  const Case cases[] = {
+      {{}, every},
+      {{"-t", "audio"}, every},
+      {{"-t", "all"}, {"d.wav", "e.wav"}},
+      {{"-t", "opus"}, {"c.wav"}},
+      {{"-t", "MP3,.flac"}, {"a.wav", "b.wav"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Types.join(' ').toStdString());
+    QDir(box.out).removeRecursively();
+    const TCliRun run = box.Run(QStringList{box.src, "-o", box.out, "-c", "wav", "-a"} + c.Types);
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_EQ(FilesUnder(box.out), c.Outputs);
+    for (const QString& name : FilesUnder(box.out))
+      EXPECT_NEAR(DecodedSeconds(box.out + "/" + name), 0.3, 0.1) << name.toStdString();
+  }
+}
+
 TEST(Cli, ExitStatusesSayWhatHappened) {
   Sandbox box;
   box.Tone("a.ogg", 0.5, {"-c:a", "libvorbis"});
@@ -157,6 +188,8 @@ TEST(Cli, ExitStatusesSayWhatHappened) {
       {{box.src, "-o", box.out, "-c", "flac"}, 2, "--convert takes aac, m4a, mp3 or wav"},
       {{box.src, "-o", box.out, "-c", "mp3", "-p", "Loudest"}, 2, "unknown preset 'Loudest'"},
       {{box.src, "-o", box.out, "-k"}, 2, "--keep-structure needs --convert"},
+      {{box.src, "-o", box.out, "-t", "mp3,wav!"}, 2, "--types takes aac, m4a, ogg, wav, all,"},
+      {{box.src, "-o", box.out, "-t", "flac,audio"}, 2, "--types takes aac, m4a, ogg, wav, all,"},
       {{box.dir.filePath("Empty"), "-o", box.out, "-c", "mp3"},
        1,
        "There are no any audio file in mentioned source folder(s)."},
@@ -269,7 +302,7 @@ TEST(Cli, HelpShowsHowToConvertAFolderToMp3AndVersionIsShown) {
   EXPECT_EQ(help.ExitCode, 0);
   EXPECT_TRUE(help.Out.contains("-c mp3 -a")) << help.Out.toStdString();
   EXPECT_TRUE(help.Out.contains("--convert F"));
-  EXPECT_TRUE(help.Out.contains(".m4a, .ogg and .wav files"));
+  EXPECT_TRUE(help.Out.contains("audio (every audio")) << help.Out.toStdString();
   const TCliRun version = box.Run({"-V"});
   EXPECT_EQ(version.ExitCode, 0);
   EXPECT_TRUE(version.Out.contains(QRegularExpression("^vorlind-cli \\d+\\.\\d+\\.\\d+\\n$")))

@@ -388,6 +388,35 @@ TEST_F(MainWindowTest, BadOrMissingValuesAreSkippedOneByOne) {
   }
 }
 
+TEST_F(MainWindowTest, FileTypesKeepTheirFirstFiveItemsAndStoredIndexes) {
+  struct Case {
+    const char* Name;
+    QVariant Stored;  // invalid: no value stored
+    QString Shown;
+  };
+  const Case cases[] = {
+      {"nothing stored", QVariant(), "All Known Media Files."},
+      {"an old settings file's default", 4, "All Known Media Files."},
+      {"an old single type", 2, "*.ogg"},
+      {"a new single type", 6, "*.flac"},
+      {"every audio file", 9, "All audio files"},
+      {"past the list", 10, "All Known Media Files."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetUp();
+    if (c.Stored.isValid()) Store().setValue(keys::kFileTypes, c.Stored);
+    TfmMain window;
+    window.show();
+    const auto* types = Find<QComboBox>(window, "cbFileTypes");
+    EXPECT_EQ(Items(types),
+              QStringList({"*.aac", "*.m4a", "*.ogg", "*.wav", "All Known Media Files.", "*.mp3",
+                           "*.flac", "*.opus", "*.wma", "All audio files"}));
+    EXPECT_EQ(types->currentText(), c.Shown);
+    EXPECT_EQ(window.ReadRunOptions().FileTypesIndex, types->currentIndex());
+  }
+}
+
 TEST_F(MainWindowTest, ShuffleStoredAsTextLeavesTheSizeBoxAlone) {
   {
     QSettings store = Store();

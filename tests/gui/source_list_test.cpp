@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include "core/batch/file_types.h"
 #include "gui/file_catcher.h"
 #include "support/qt_print.h"
 
@@ -141,6 +142,16 @@ TEST(SourceList, ShowsTheRedHintOnlyWhileEmpty) {
   EXPECT_EQ(redPixels(), 0);
   list.RemovaAllClick();
   EXPECT_GT(redPixels(), 50);
+}
+
+TEST(SourceList, AddFilesDialogKeepsItsFiveChoicesFirstThenEveryAudioType) {
+  const QStringList choices = TSourceList::FileFilter().split(";;");
+  ASSERT_EQ(choices.size(), 10);
+  EXPECT_EQ(choices.mid(0, 9),
+            QStringList({"All Known Media Files (*.m4a *.ogg *.wav *.aac)", "AAC (*.m4a)",
+                         "Ogg Vorbis (*.ogg)", "Wave (Microsoft) (*.wav)", "AAC (*.aac)",
+                         "MP3 (*.mp3)", "FLAC (*.flac)", "Opus (*.opus)", "WMA (*.wma)"}));
+  EXPECT_EQ(choices[9], "All audio files (" + FileTypePatterns(kTypesAllAudio).join(' ') + ")");
 }
 
 }  // namespace

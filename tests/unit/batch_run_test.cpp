@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "core/batch/file_types.h"
 #include "support/fakes.h"
 
 namespace vorlind {
@@ -126,6 +127,10 @@ TEST(BatchStart, GivesTheScannerOnlyExistingFoldersAndTheChosenPatterns) {
   rig.inputs.Options.FileTypesIndex = 4;
   EXPECT_EQ(rig.batch.Start(rig.inputs)->Filters,
             QStringList({"*.aac", "*.m4a", "*.ogg", "*.wav"}));
+  rig.inputs.Options.FileTypesIndex = kTypesAllAudio;
+  EXPECT_EQ(rig.batch.Start(rig.inputs)->Filters, FileTypePatterns(kTypesAllAudio));
+  rig.inputs.Options.FilePatterns = {"*.ape", "*.wv"};  // the command line's own list wins
+  EXPECT_EQ(rig.batch.Start(rig.inputs)->Filters, QStringList({"*.ape", "*.wv"}));
 }
 
 TEST(CopyMode, PicksAtRandomUpToTheBudgetAndDropsTheCrossingPick) {

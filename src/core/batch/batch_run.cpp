@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "core/batch/file_info.h"
+#include "core/batch/file_types.h"
 #include "core/files/file_safety.h"
 
 namespace vorlind {
@@ -12,8 +13,6 @@ namespace {
 
 const QString kPlease = QStringLiteral("Please");
 const QString kErrorTitle = QStringLiteral("Error!");
-const QStringList kAllPatterns = {QStringLiteral("*.aac"), QStringLiteral("*.m4a"),
-                                  QStringLiteral("*.ogg"), QStringLiteral("*.wav")};
 constexpr qint64 kMegabyte = 1048576;
 constexpr int kFewFiles = 10;
 const QString kSevenBlanks = QStringLiteral("       ");
@@ -108,9 +107,9 @@ std::optional<TScanRequest> TBatchRun::Start(const TBatchInputs& inputs) {
   for (const QString& entry : inputs.SourceEntries) {
     if (IsFolder(entry)) request.Paths << entry;
   }
-  const int types = inputs.Options.FileTypesIndex;
-  request.Filters =
-      types >= 0 && types < kAllPatterns.size() ? QStringList{kAllPatterns[types]} : kAllPatterns;
+  request.Filters = inputs.Options.FilePatterns.isEmpty()
+                        ? FileTypePatterns(inputs.Options.FileTypesIndex)
+                        : inputs.Options.FilePatterns;
   request.SubDirs = true;
   return request;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include "core/engine/formats.h"
 
@@ -18,7 +19,8 @@ struct TRunOptions {
   bool Shuffle = true;                      // cbShuffle
   int OverwritePolicy = kCreateNewFile;     // cbOverwriting
   bool Convert = false;                     // cbConvert: converting mode, else copy mode
-  int FileTypesIndex = 4;                   // cbFileTypes: 0..3 one pattern, 4 all four
+  int FileTypesIndex = 4;                   // cbFileTypes: see core/batch/file_types.h
+  QStringList FilePatterns;                 // the command line's own list; replaces the index
   QString SizeText = QStringLiteral("20");  // EditMax, whole megabytes
 };
 
