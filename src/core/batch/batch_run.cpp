@@ -1,7 +1,6 @@
 #include "core/batch/batch_run.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFileInfo>
 
 #include "core/batch/file_info.h"
@@ -21,13 +20,8 @@ bool IsFolder(const QString& path) { return QFileInfo(path).isDir(); }
 
 // The path is a folder, or its nearest existing ancestor is one (so it can be created).
 bool IsOrCanBecomeFolder(const QString& path) {
-  QString probe = QDir::cleanPath(QDir::current().absoluteFilePath(path));
-  while (!QFileInfo::exists(probe)) {
-    const QString parent = QFileInfo(probe).path();
-    if (parent == probe) return false;
-    probe = parent;
-  }
-  return QFileInfo(probe).isDir();
+  const QString probe = NearestExistingPath(path);
+  return !probe.isEmpty() && QFileInfo(probe).isDir();
 }
 
 }  // namespace
@@ -69,9 +63,8 @@ std::optional<TScanRequest> TBatchRun::Start(const TBatchInputs& inputs) {
   // A read-only or forbidden destination says so, whatever space it reports.
   const QString writeProblem = WriteProblem(job_.DestinationDir);
   if (!writeProblem.isEmpty()) {
-    view_.ShowMessage(QStringLiteral("Can't write to destination folder: ") + job_.DestinationDir +
-                          QStringLiteral("\n\n") + writeProblem,
-                      kErrorTitle, MessageIcon::Error);
+    view_.ShowMessage(CantWriteText(job_.DestinationDir, writeProblem), kErrorTitle,
+                      MessageIcon::Error);
     return std::nullopt;
   }
   if (inputs.Options.Shuffle) {

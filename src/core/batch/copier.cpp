@@ -8,7 +8,6 @@
 #include <QTemporaryFile>
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
 #include "core/files/file_safety.h"

@@ -40,12 +40,12 @@ qint64 FileSizeOr(const QString& path, qint64 fallback) {
   return info.exists() ? info.size() : fallback;
 }
 
+}  // namespace
+
 QString CantWriteText(const QString& folder, const QString& reason) {
   return QStringLiteral("Can't write to destination folder: ") + folder + QStringLiteral("\n\n") +
          reason;
 }
-
-}  // namespace
 
 TConverter::TConverter(TJobState& job, Services services, RunView& view, QString programFolder,
                        QString ownExecutableName)
@@ -162,7 +162,7 @@ TConvertResult TConverter::ConvertFile(const QString& sourcePath, const TRunOpti
   if (exists && options.OverwritePolicy == kSkipFile) return TConvertResult::Skipped;
   // Overwrite never reaches a file of this run: its sources, waiting or done, and its outputs.
   const bool replace =
-      exists && options.OverwritePolicy == kOverwriteExisting && !IsRunFile(finalPath, sourcePath);
+      exists && options.OverwritePolicy == kOverwriteExisting && !IsRunFile(finalPath);
   if (taken && !replace) {
     while (NameTaken(finalPath)) finalPath = NumberedPath(finalPath, suffix);
   }
@@ -267,8 +267,9 @@ TConvertResult TConverter::ConvertFile(const QString& sourcePath, const TRunOpti
   return TConvertResult::Converted;
 }
 
-bool TConverter::IsRunFile(const QString& path, const QString& sourcePath) const {
-  return SameFile(path, sourcePath) || runSources_.Contains(path) || runOutputs_.Contains(path);
+bool TConverter::IsRunFile(const QString& path) const {
+  // The source itself is among the run's sources: ConvertFile adds it first.
+  return runSources_.Contains(path) || runOutputs_.Contains(path);
 }
 
 void TConverter::ReportEncoderFailure(const QString& sourcePath, const QString& reason) {

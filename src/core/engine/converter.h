@@ -15,6 +15,9 @@ inline constexpr qint64 kMinimumFreeSpace = 5242880;
 inline constexpr qint64 kBlockSize = 10000;
 inline constexpr qint64 kCheckBlockSize = 1 << 16;
 
+// "Can't write to destination folder: FOLDER", a blank line and the system's reason.
+QString CantWriteText(const QString& folder, const QString& reason);
+
 // How one conversion ended; the batch run reads only Cancelled, the command line counts these.
 // NotAFile: the source is a FIFO, device, socket or folder, reported and skipped.
 enum class TConvertResult { Converted, Skipped, NoStream, Failed, Cancelled, NotAFile };
@@ -58,7 +61,7 @@ class TConverter {
   void ShowOverallProgress(const TRunOptions& options, const QString& workPath, qint64 position);
   RenameResult MoveIntoPlace(const QString& workPath, QString& finalPath, const QString& suffix,
                              bool replace);
-  bool IsRunFile(const QString& path, const QString& sourcePath) const;
+  bool IsRunFile(const QString& path) const;
   void ReportEncoderFailure(const QString& sourcePath, const QString& reason);
   // The output decodes; with measureLength, it lasts as long as the source (within 2 %, at
   // least a second), measured by decoding it whole.

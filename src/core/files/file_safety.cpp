@@ -44,14 +44,19 @@ bool SameFile(const QString& a, const QString& b) {
   return !error && same;
 }
 
-QString WriteProblem(const QString& folder) {
-  QString probe = QDir::cleanPath(QDir::current().absoluteFilePath(folder));
-  while (!NameTaken(probe)) {
+QString NearestExistingPath(const QString& path) {
+  QString probe = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+  while (!QFileInfo::exists(probe)) {
     const QString parent = QFileInfo(probe).path();
-    if (parent == probe) break;
+    if (parent == probe) return {};
     probe = parent;
   }
-  if (!QFileInfo(probe).isDir()) return QString::fromLocal8Bit(std::strerror(ENOTDIR));
+  return probe;
+}
+
+QString WriteProblem(const QString& folder) {
+  const QString probe = NearestExistingPath(folder);
+  if (!QFileInfo(probe).isDir()) return SystemText(ENOTDIR);
   QTemporaryFile file(probe + QStringLiteral("/.vorlind-probe-XXXXXX"));
   if (file.open()) return {};
   return file.errorString();

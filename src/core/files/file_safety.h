@@ -20,6 +20,11 @@ bool IsRegularFile(const QString& path);
 // case-insensitive file systems). False when either is missing.
 bool SameFile(const QString& a, const QString& b);
 
+// The nearest existing path at or above path (taken from the current folder when relative),
+// cleaned; empty when nothing up to the root exists. A destination that does not exist yet is
+// created below it.
+QString NearestExistingPath(const QString& path);
+
 // Why nothing can be written in folder (or, when it does not exist yet, in its nearest existing
 // parent), in the system's words; empty when a file can be created there. Tries for real: a
 // hidden file is created and removed at once.
