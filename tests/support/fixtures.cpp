@@ -16,7 +16,8 @@ TProcessRun FinishProcess(QProcess& process, int timeoutMs) {
     return run;
   }
   run.Out = QString::fromUtf8(process.readAllStandardOutput());
-  run.Err = QString::fromUtf8(process.readAllStandardError());
+  if (process.processChannelMode() != QProcess::MergedChannels)
+    run.Err = QString::fromUtf8(process.readAllStandardError());
   if (process.exitStatus() == QProcess::NormalExit) run.ExitCode = process.exitCode();
   return run;
 }
