@@ -1,7 +1,6 @@
 #include "cli/cli_app.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QTimer>
 #include <csignal>
@@ -9,11 +8,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/cli_run_view.h"
-#include "core/batch/batch_run.h"
-#include "core/engine/converter.h"
-#include "core/engine/formats.h"
-#include "core/engine/tag_transfer.h"
-#include "core/sources/m_file_scan.h"
+#include "core/batch/run_session.h"
 #include "version_info.h"
 
 namespace vorlind::cli {
@@ -74,51 +69,30 @@ int RunCli(const QStringList& arguments, TCliServices services) {
   std::signal(SIGINT, OnInterruptSignal);
   std::signal(SIGTERM, OnInterruptSignal);
 
-  TJobState job;
-  TTagTransfer tagLibrary(services.Tags);
   TCliRunView view(stderr, services.ErrorIsTerminal, request.Quiet, request.PrioritySlider,
                    request.Shutdown);
+  Copier copier(&view);
+  TRunSession session({services.Audio, services.Tags, services.Processes, services.System}, view,
+                      [&copier](const QStringList& files, const QString& destination) {
+                        return copier.Copy(files, destination);
+                      });
   view.Interrupted = [] { return g_interrupted != 0; };
-  view.OnInterrupt = [&job, &view] {
-    job.Cancelled = true;
+  view.OnInterrupt = [&session, &view] {
+    session.Cancel();
     view.UntickShutdown();
   };
-  TConverter converter(job, {services.Audio, tagLibrary, services.Processes, services.System}, view,
-                       RunningProgramFolder(), RunningProgramFileName());
-  Copier copier(&view);
-  TBatchRun batch(job, converter, services.Audio, services.System, view,
-                  [&copier](const QStringList& files, const QString& destination) {
-                    return copier.Copy(files, destination);
-                  });
-  batch.SetSeed(request.Seed);
+  // Ctrl+C during the scan: the run that follows ends at once.
+  session.OnScanned = [&view] {
+    if (g_interrupted) view.OnInterrupt();
+  };
+  session.SetSeed(request.Seed);
 
   QElapsedTimer clock;
   clock.start();
-  const std::optional<TScanRequest> scan =
-      batch.Start({request.Sources, request.Destination, request.Options});
-  if (!scan) return 1;
+  if (!session.Start({request.Sources, request.Destination, request.Options})) return 1;
+  session.Wait();
 
-  // The scanner hands its results to this thread: wait in an event loop until it is ready.
-  TmFileScan scanner;
-  scanner.Paths = scan->Paths;
-  scanner.Filters = scan->Filters;
-  scanner.SubDirs = scan->SubDirs;
-  QEventLoop loop;
-  bool ready = false;
-  scanner.OnFileFound = [&](QObject*, const QString& path) { batch.FileFound(path); };
-  scanner.OnReady = [&](QObject*, bool, const QStringList& result) {
-    if (g_interrupted) {
-      job.Cancelled = true;
-      view.UntickShutdown();
-    }
-    batch.Ready(result, scanner.UnreadableNames);
-    ready = true;
-    loop.quit();
-  };
-  scanner.Start();
-  if (!ready) loop.exec();
-
-  const TBatchRun::Summary& summary = batch.LastSummary();
+  const TBatchRun::Summary& summary = session.LastSummary();
   if (g_interrupted) {
     Print(stderr, QStringLiteral("vorlind-cli: interrupted\n"));
     return 130;
@@ -129,7 +103,7 @@ int RunCli(const QStringList& arguments, TCliServices services) {
       Print(stderr, QStringLiteral("vorlind-cli: No file fits in the size budget.\n"));
     return 1;
   }
-  const qint64 written = request.Options.Convert ? job.OutputTotal : summary.CopiedBytes;
+  const qint64 written = request.Options.Convert ? session.Job().OutputTotal : summary.CopiedBytes;
   QString line;
   if (request.Options.Convert) {
     line = QStringLiteral("Converted %1 file(s)").arg(summary.Converted);

@@ -234,7 +234,6 @@ void TfmMain::CreateDestinationControls(QWidget* client) {
   browse->setObjectName(QStringLiteral("edtRezPathBrowse"));
   browse->setToolTip(hint);
   connect(browse, &QAction::triggered, this, &TfmMain::BrowseDestination);
-  connect(edtRezPath_, &QLineEdit::textChanged, this, &TfmMain::edtRezPathChange);
   edtRezPath_->setText(kSelectFolder);
 
   MakeLabel(client, QStringLiteral("If output file exists: "), "Label1", 15, 405);
@@ -392,8 +391,6 @@ void TfmMain::cbCodecsChange() {
   cbBitRate_->setCurrentIndex(0);
 }
 
-void TfmMain::edtRezPathChange(const QString& text) { jobState_.DestinationDir = text; }
-
 bool TfmMain::JvSpinEdit1KeyPress(QKeyEvent* event) {
   const QString typed = event->text();
   if (typed.isEmpty()) return true;  // keys that type nothing (arrows, Delete) keep their meaning
@@ -488,7 +485,6 @@ void TfmMain::showEvent(QShowEvent* event) {
   if (shown_) return;
   shown_ = true;
   RestoreSettings();
-  jobState_.Cancelled = false;
   if (OnStartAudio && !OnStartAudio()) {
     endingWithoutSave_ = true;
     QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(1); });
@@ -498,7 +494,6 @@ void TfmMain::showEvent(QShowEvent* event) {
 }
 
 void TfmMain::closeEvent(QCloseEvent* event) {
-  jobState_.Cancelled = true;
   // Dialogs without a parent would otherwise keep the program running.
   if (about_) about_->hide();
   if (aboutLame_) aboutLame_->hide();

@@ -7,7 +7,6 @@
 #include <memory>
 #include <optional>
 
-#include "core/engine/job_state.h"
 #include "core/engine/run_options.h"
 
 class QCheckBox;
@@ -39,9 +38,6 @@ class TfmMain : public QMainWindow {
   explicit TfmMain(QWidget* parent = nullptr);
   ~TfmMain() override;
 
-  TJobState& JobState() { return jobState_; }
-  const TJobState& JobState() const { return jobState_; }
-
   // The options as the controls show them now.
   TRunOptions ReadRunOptions() const;
   // The source list's entries in list order, and the list itself.
@@ -51,7 +47,7 @@ class TfmMain : public QMainWindow {
   // Fewer than 10 files to convert run in order: "Shuffle files" is unticked, the size box
   // disabled and "Keep structure of source folders" enabled; they stay so after the run.
   void ForceOrderedMode();
-  // The destination field's text, exactly as shown (also in JobState().DestinationDir).
+  // The destination field's text, exactly as shown.
   QString DestinationText() const;
   // Sets the destination field's text, as the folder browser does.
   void SetDestinationText(const QString& text);
@@ -62,7 +58,7 @@ class TfmMain : public QMainWindow {
 
   // Called by Process (BtnProcessClick); the run is connected here by the composition root.
   std::function<void()> OnProcess;
-  // Called when the window closes, after the cancel flag is raised (a run in progress ends).
+  // Called when the window closes: a run in progress is cancelled there.
   std::function<void()> OnClosing;
   // Called once at the first showing, after the restore: starts the audio library and checks
   // its version. Returning false means the user was told and the program ends at once, saving
@@ -88,7 +84,6 @@ class TfmMain : public QMainWindow {
   void cbKeepStructureClick();
   void cbExpViewClick();
   void cbCodecsChange();
-  void edtRezPathChange(const QString& text);
   void BtnProcessClick();
   void NExitClick();
   void NHelpClick();
@@ -114,7 +109,6 @@ class TfmMain : public QMainWindow {
   void PlaceWindow(std::optional<int> top, std::optional<int> left);
   bool JvSpinEdit1KeyPress(QKeyEvent* event);  // false: the character is discarded
 
-  TJobState jobState_;
   bool shown_ = false;
   bool endingWithoutSave_ = false;
 

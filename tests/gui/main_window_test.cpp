@@ -220,13 +220,13 @@ TEST_F(MainWindowTest, SizeBoxTakesDigitsOnlyAndRaisesSmallValues) {
   EXPECT_EQ(size->cleanText(), QStringLiteral("20"));
 }
 
-TEST_F(MainWindowTest, DestinationFieldIsReadOnlyAndFeedsTheJobState) {
+TEST_F(MainWindowTest, DestinationFieldIsReadOnlyAndKeepsItsTextExactly) {
   TfmMain window;
   auto* field = Find<QLineEdit>(window, "edtRezPath");
   EXPECT_TRUE(field->isReadOnly());
-  EXPECT_EQ(window.JobState().DestinationDir, QStringLiteral("  Select folder."));
+  EXPECT_EQ(window.DestinationText(), QStringLiteral("  Select folder."));
   window.SetDestinationText(QStringLiteral(" /tmp/out "));
-  EXPECT_EQ(window.JobState().DestinationDir, QStringLiteral(" /tmp/out "));
+  EXPECT_EQ(window.DestinationText(), QStringLiteral(" /tmp/out "));
   field->setFocus();
   QTest::keyClicks(field, QStringLiteral("abc"));
   EXPECT_EQ(window.DestinationText(), QStringLiteral(" /tmp/out "));
@@ -246,18 +246,19 @@ TEST_F(MainWindowTest, FirstStartShowsTheDesignState) {
   EXPECT_EQ(window.DestinationText(), QStringLiteral("  Select folder."));
   EXPECT_EQ(Items(Find<QComboBox>(window, "cbBitRate")), PresetLabels(kFormatMp3, false));
   EXPECT_EQ(window.StatusText(), QStringLiteral("Ready"));
-  EXPECT_FALSE(window.JobState().Cancelled);
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
   EXPECT_LE((window.frameGeometry().center() - screen.center()).manhattanLength(), 2);
   EXPECT_TRUE(Store().allKeys().isEmpty());  // showing reads, never writes
 }
 
-TEST_F(MainWindowTest, ClosingRaisesTheCancelFlagAndStoresTheTwelveValues) {
+TEST_F(MainWindowTest, ClosingCancelsTheRunAndStoresTheTwelveValues) {
   {
     TfmMain window;
+    bool closing = false;
+    window.OnClosing = [&closing] { closing = true; };
     window.show();
     window.close();
-    EXPECT_TRUE(window.JobState().Cancelled);
+    EXPECT_TRUE(closing);
   }
   QSettings store = Store();
   EXPECT_EQ(store.allKeys().size(), 12);
@@ -299,7 +300,6 @@ TEST_F(MainWindowTest, ConvertingOptionsComeBackAfterASave) {
   EXPECT_EQ(options.FileTypesIndex, 2);
   EXPECT_EQ(options.SizeText, QStringLiteral("77"));
   EXPECT_EQ(window.DestinationText(), QStringLiteral("/music/out, with comma "));
-  EXPECT_EQ(window.JobState().DestinationDir, QStringLiteral("/music/out, with comma "));
   EXPECT_FALSE(Find<QSpinBox>(window, "EditMax")->isEnabled());  // "Shuffle" stored as 0
   // Converting mode enables "Shuffle files" again; unticked, it leaves keep-structure free.
   EXPECT_TRUE(Box(window, "cbShuffle")->isEnabled());
@@ -460,9 +460,11 @@ TEST_F(MainWindowTest, ExitStoresTheValuesAsTheCloseBoxDoes) {
   QAction* exit = window.findChild<QAction*>(QStringLiteral("NExit"));
   ASSERT_NE(exit, nullptr);
   EXPECT_EQ(exit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
+  bool closing = false;
+  window.OnClosing = [&closing] { closing = true; };
   exit->trigger();
   EXPECT_FALSE(window.isVisible());
-  EXPECT_TRUE(window.JobState().Cancelled);
+  EXPECT_TRUE(closing);
   EXPECT_EQ(Store().value(keys::kConvert).toInt(), 1);
   EXPECT_EQ(Store().allKeys().size(), 12);
 }

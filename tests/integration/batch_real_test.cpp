@@ -13,9 +13,7 @@
 #include "backends/system/desktop_session.h"
 #include "backends/system/process_priority.h"
 #include "backends/taglib/taglib_tag_store.h"
-#include "core/batch/batch_run.h"
-#include "core/engine/tag_transfer.h"
-#include "core/sources/m_file_scan.h"
+#include "core/batch/run_session.h"
 #include "support/fakes.h"
 #include "support/fixtures.h"
 #include "support/scoped_env.h"
@@ -60,16 +58,13 @@ struct Rig {
   QString powerFlag = dir.filePath("powered-off");
   QByteArray shutdownCommand = "touch " + powerFlag.toUtf8();
   test::ScopedEnv shutdownEnv{"VORLIND_SHUTDOWN_COMMAND", &shutdownCommand};
-  TJobState job;
   FfmpegAudioLibrary audio;
   TaglibTagStore store;
-  TTagTransfer tags{store};
   ProcessPriority processes;
   DesktopSession system;
   test::RecordingView view;
-  TConverter converter{
-      job, {audio, tags, processes, system}, view, test::ProgramFolder(), RunningProgramFileName()};
-  TBatchRun batch{job, converter, audio, system, view, nullptr};
+  TRunSession batch{{audio, store, processes, system}, view, nullptr, test::ProgramFolder()};
+  TJobState& job = batch.Job();
   TBatchInputs inputs;
   QStringList found;                               // in the order the scanner handed them over
   std::function<void(const QString&)> AfterFound;  // acts between scan and run
@@ -80,6 +75,10 @@ struct Rig {
     inputs.Options.Convert = true;
     inputs.Options.FormatIndex = kFormatMp3;
     batch.SetSeed(11);
+    batch.OnFileFound = [this](const QString& path) {
+      found << path;
+      if (AfterFound) AfterFound(path);
+    };
     QDir().mkpath(src);
   }
   ~Rig() {
@@ -94,28 +93,10 @@ struct Rig {
     return path;
   }
 
-  // Start, scan on the worker, and run on the ready event in this thread's event loop.
+  // The session the programs run: checks, the scan on its worker, then the run.
   void Run() {
-    const std::optional<TScanRequest> request = batch.Start(inputs);
-    ASSERT_TRUE(request.has_value());
-    TmFileScan scanner;
-    scanner.Paths = request->Paths;
-    scanner.Filters = request->Filters;
-    scanner.SubDirs = request->SubDirs;
-    QEventLoop loop;
-    bool ready = false;
-    scanner.OnFileFound = [&](QObject*, const QString& path) {
-      batch.FileFound(path);
-      found << path;
-      if (AfterFound) AfterFound(path);
-    };
-    scanner.OnReady = [&](QObject*, bool, const QStringList& result) {
-      batch.Ready(result, scanner.UnreadableNames);
-      ready = true;
-      loop.quit();
-    };
-    scanner.Start();
-    if (!ready) loop.exec();
+    ASSERT_TRUE(batch.Start(inputs));
+    batch.Wait();
   }
   bool PoweredOff() const { return QFile::exists(powerFlag); }
 };
