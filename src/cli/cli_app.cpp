@@ -81,10 +81,12 @@ int RunCli(const QStringList& arguments, TCliServices services) {
     session.Cancel();
     view.UntickShutdown();
   };
-  // Ctrl+C during the scan: the run that follows ends at once.
-  session.OnScanned = [&view] {
+  // The run goes on on its own threads; this one hears Ctrl+C.
+  QTimer interruptPoll;
+  QObject::connect(&interruptPoll, &QTimer::timeout, [&view] {
     if (g_interrupted) view.OnInterrupt();
-  };
+  });
+  interruptPoll.start(50);
   session.SetSeed(request.Seed);
 
   QElapsedTimer clock;
@@ -103,7 +105,8 @@ int RunCli(const QStringList& arguments, TCliServices services) {
       Print(stderr, QStringLiteral("vorlind-cli: No file fits in the size budget.\n"));
     return 1;
   }
-  const qint64 written = request.Options.Convert ? session.Job().OutputTotal : summary.CopiedBytes;
+  const qint64 written =
+      request.Options.Convert ? session.Job().OutputTotal.load() : summary.CopiedBytes;
   QString line;
   if (request.Options.Convert) {
     line = QStringLiteral("Converted %1 file(s)").arg(summary.Converted);

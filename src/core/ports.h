@@ -1,7 +1,7 @@
 #pragma once
 
 // The small interfaces the core calls. Backends and front ends implement them; the core never
-// includes a backend or widget header. Everything here is called on the main thread only.
+// includes a backend or widget header. Threads are said with each interface.
 
 #include <QString>
 #include <QStringList>
@@ -36,7 +36,8 @@ struct EncoderResult {
 using EncoderWaitHook = std::function<bool()>;
 
 // Decoding to interleaved signed 16-bit PCM at the source's rate and channels, and the encoder
-// feed attached to a stream. Lengths and positions are in those PCM bytes.
+// feed attached to a stream. Lengths and positions are in those PCM bytes. Any thread may open a
+// stream; each stream is then used by one thread at a time, several streams at once.
 class AudioLibrary {
  public:
   virtual ~AudioLibrary() = default;
@@ -52,8 +53,8 @@ class AudioLibrary {
   virtual EncoderResult StartEncoder(StreamHandle stream, const EncoderCommand& command) = 0;
   // Closes the encoder's input and waits for it; reports a failure exit status.
   virtual EncoderResult StopEncoder(StreamHandle stream) = 0;
-  // What encoders started from now on run while they keep the caller waiting.
-  virtual void SetWaitHook(EncoderWaitHook hook) = 0;
+  // What the stream's encoder, started after this, runs while it keeps the caller waiting.
+  virtual void SetWaitHook(StreamHandle stream, EncoderWaitHook hook) = 0;
   // Seconds of audio in an open stream's decoded bytes (0 for an unknown handle).
   virtual double BytesToSeconds(StreamHandle stream, qint64 bytes) = 0;
 };
@@ -70,7 +71,8 @@ struct TCommonTagsData {
   bool operator==(const TCommonTagsData&) const = default;
 };
 
-// Reads and writes tags. A file that cannot be analysed reads as empty values.
+// Reads and writes tags. A file that cannot be analysed reads as empty values. Any thread, several
+// files at once.
 class TagStore {
  public:
   virtual ~TagStore() = default;
@@ -81,7 +83,8 @@ class TagStore {
 enum class MessageIcon { None, Information, Warning, Question, Error };
 
 // What a run shows the user: the main window's status line and message boxes, and the
-// progress window. Implemented by the GUI, the command-line front end and a recording fake.
+// progress window. Implemented by the GUI, the command-line front end and a recording fake, all
+// called on their own thread; a run on another thread reaches them through TThreadedView.
 class RunView {
  public:
   virtual ~RunView() = default;
@@ -108,7 +111,7 @@ struct PriorityResult {
   QString ErrorText;  // strerror of it
 };
 
-// Process priority: codes 1 Idle, 2 Normal, 3 High (slider position + 1).
+// Process priority: codes 1 Idle, 2 Normal, 3 High (slider position + 1). Any thread.
 class ProcessControl {
  public:
   virtual ~ProcessControl() = default;
@@ -120,7 +123,7 @@ class ProcessControl {
   virtual void SetOwnPriority(int value) = 0;
 };
 
-// Actions on the desktop session.
+// Actions on the desktop session. Any thread.
 class SystemActions {
  public:
   virtual ~SystemActions() = default;

@@ -193,8 +193,12 @@ QString TfmProgress::RotateLeft(const QString& caption) {
 void TfmProgress::Timer1Timer() { lblFileName_->setText(RotateLeft(lblFileName_->text())); }
 
 void TfmProgress::TrackBar1Change() {
-  ApplySliderPriority(priority_, messages_, state_.EncoderProcessId, state_.EncoderExeName,
-                      TrackBar1_->value());
+  // Every encoder running now; between two files the last one (which may have ended).
+  QList<TRunningEncoder> encoders = state_.Encoders.Snapshot();
+  if (encoders.isEmpty()) encoders << state_.Encoders.Last();
+  for (const TRunningEncoder& encoder : encoders)
+    ApplySliderPriority(priority_, messages_, encoder.ProcessId, encoder.ExeName,
+                        TrackBar1_->value());
 }
 
 void TfmProgress::closeEvent(QCloseEvent* event) {

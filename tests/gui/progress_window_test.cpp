@@ -144,7 +144,8 @@ TEST_F(ProgressWindowTest, SliderSetsOwnPriorityUntilAnEncoderIsNamed) {
   auto* slider = Child<QSlider>("TrackBar1");
   slider->setValue(0);
   slider->setValue(2);
-  state_.EncoderExeName = "lame";
+  state_.Encoders.Add({0, "lame"});  // started and ended: the last one stays named
+  state_.Encoders.Remove({0, "lame"});
   slider->setValue(0);
   control_.Result.State = PriorityResult::Status::NotFound;
   slider->setValue(1);

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <functional>
 
 #include "backends/ffmpeg/ffmpeg_audio_library.h"
@@ -180,13 +181,16 @@ TEST(BatchOnRealAudio, CancelStopsTheCurrentFileAndStartsNoOther) {
   for (int i = 0; i < 4; ++i) rig.Add(QStringLiteral("t%1.ogg").arg(i), "ogg", 1.0);
   rig.inputs.Options.Shuffle = false;
   rig.view.Shutdown = true;
-  rig.view.OnEvents = [&] {
-    // The Cancel button: the run stops and the shutdown box is unticked.
+  // The Cancel button, pressed while the second file converts: the run stops and the shutdown
+  // box is unticked.
+  QTimer cancel;
+  QObject::connect(&cancel, &QTimer::timeout, [&] {
     if (rig.view.FileNames.size() == 2 && !rig.job.Cancelled) {
-      rig.job.Cancelled = true;
+      rig.batch.Cancel();
       rig.view.Shutdown = false;
     }
-  };
+  });
+  cancel.start(1);
   rig.Run();
   EXPECT_EQ(rig.view.FileNames.size(), 2);
   EXPECT_EQ(FilesUnder(rig.out).size(), 1);

@@ -39,7 +39,7 @@ class FakeAudio : public AudioLibrary {
   void Free(StreamHandle stream) override;
   EncoderResult StartEncoder(StreamHandle stream, const EncoderCommand& command) override;
   EncoderResult StopEncoder(StreamHandle stream) override;
-  void SetWaitHook(EncoderWaitHook) override {}
+  void SetWaitHook(StreamHandle, EncoderWaitHook) override {}
   double BytesToSeconds(StreamHandle, qint64 bytes) override { return double(bytes) / 176400.0; }
 
  private:

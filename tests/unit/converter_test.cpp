@@ -96,7 +96,7 @@ TEST(ConvertFile, ShuffleModeMeasuresOutputsAgainstTheBudgetAndStopsAtFull) {
   EXPECT_EQ(rig.view.OverallPercents, (std::vector<int>{100, 100, 100, 100}));
   EXPECT_EQ(rig.job.OverallPercent, 250);
   EXPECT_EQ(rig.job.OutputTotal, 25000);
-  EXPECT_EQ(rig.job.EncoderExeName, "vorlind");
+  EXPECT_EQ(rig.converter.EncoderExeName(), "vorlind");
   EXPECT_EQ(rig.processes.Calls, QStringList{"vorlind=1"});
   EXPECT_EQ(Listing(rig.out), QStringList{"a.wav"});
 }

@@ -26,12 +26,15 @@ FfmpegAudioLibrary::~FfmpegAudioLibrary() {
     if (channel.encoder) channel.encoder->Finish(true);
 }
 
+// Elements of an unordered map stay where they are while others come and go.
 FfmpegAudioLibrary::Channel* FfmpegAudioLibrary::Find(StreamHandle stream) {
+  const std::lock_guard lock(mutex_);
   auto it = channels_.find(stream);
   return it == channels_.end() ? nullptr : &it->second;
 }
 
 const FfmpegAudioLibrary::Channel* FfmpegAudioLibrary::Find(StreamHandle stream) const {
+  const std::lock_guard lock(mutex_);
   auto it = channels_.find(stream);
   return it == channels_.end() ? nullptr : &it->second;
 }
@@ -40,6 +43,7 @@ StreamHandle FfmpegAudioLibrary::OpenStream(const QString& path) {
   if (!IsRegularFile(path)) return 0;
   std::unique_ptr<DecodeStream> decoded = DecodeStream::Open(path);
   if (!decoded) return 0;
+  const std::lock_guard lock(mutex_);
   const StreamHandle handle = nextHandle_++;
   channels_[handle].stream = std::move(decoded);
   return handle;
@@ -73,10 +77,20 @@ void FfmpegAudioLibrary::Stop(StreamHandle stream) {
 }
 
 void FfmpegAudioLibrary::Free(StreamHandle stream) {
-  auto it = channels_.find(stream);
-  if (it == channels_.end()) return;
-  if (it->second.encoder) it->second.encoder->Finish(it->second.stream->Stopped());
-  channels_.erase(it);
+  std::unordered_map<StreamHandle, Channel>::node_type node;
+  {
+    const std::lock_guard lock(mutex_);
+    auto it = channels_.find(stream);
+    if (it == channels_.end()) return;
+    node = channels_.extract(it);
+  }
+  // Outside the lock: ending an encoder may take a while.
+  Channel& channel = node.mapped();
+  if (channel.encoder) channel.encoder->Finish(channel.stream->Stopped());
+}
+
+void FfmpegAudioLibrary::SetWaitHook(StreamHandle stream, EncoderWaitHook hook) {
+  if (Channel* channel = Find(stream)) channel->waitHook = std::move(hook);
 }
 
 double FfmpegAudioLibrary::BytesToSeconds(StreamHandle stream, qint64 bytes) {
@@ -129,7 +143,7 @@ EncoderResult FfmpegAudioLibrary::StartEncoder(StreamHandle stream, const Encode
   const QByteArray header = WavWriter::Header(
       source.SampleRate(), channels, downmix ? 0 : source.ChannelMask(), WavWriter::kUnknownSize);
   std::unique_ptr<EncoderSink> feed =
-      EncoderFeed::Start(command, header, &result, waitHook_, stallMs_);
+      EncoderFeed::Start(command, header, &result, channel->waitHook, stallMs_);
   if (feed && downmix) {
     feed = DownmixSink::Create(std::move(feed), source.SampleRate(), source.Channels(),
                                source.ChannelMask());

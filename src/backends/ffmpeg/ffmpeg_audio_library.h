@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 
 #include "core/ports.h"
@@ -10,7 +12,9 @@ namespace vorlind {
 class DecodeStream;
 class EncoderSink;
 
-// The audio layer on FFmpeg: decode streams and the encoder attached to each. Main thread only.
+// The audio layer on FFmpeg: decode streams and the encoder attached to each. Streams may be
+// opened on any thread; each is then used by one thread at a time (its encoder program lives
+// there), several at once.
 //
 // Encoders: flags with 64 write a PCM WAV file at command.OutputPath; otherwise (0x40000)
 // command.Program is started with command.Arguments and fed a WAV stream on its standard input.
@@ -31,7 +35,7 @@ class FfmpegAudioLibrary : public AudioLibrary {
   void Free(StreamHandle stream) override;
   EncoderResult StartEncoder(StreamHandle stream, const EncoderCommand& command) override;
   EncoderResult StopEncoder(StreamHandle stream) override;
-  void SetWaitHook(EncoderWaitHook hook) override { waitHook_ = std::move(hook); }
+  void SetWaitHook(StreamHandle stream, EncoderWaitHook hook) override;
   double BytesToSeconds(StreamHandle stream, qint64 bytes) override;
 
   // How long an encoder program may take no input, write nothing and say nothing before it is
@@ -46,14 +50,16 @@ class FfmpegAudioLibrary : public AudioLibrary {
   struct Channel {
     std::unique_ptr<DecodeStream> stream;
     std::unique_ptr<EncoderSink> encoder;
+    EncoderWaitHook waitHook;
   };
   Channel* Find(StreamHandle stream);
   const Channel* Find(StreamHandle stream) const;
 
+  // Guards the map only: a channel's own members belong to the thread using its stream.
+  mutable std::mutex mutex_;
   std::unordered_map<StreamHandle, Channel> channels_;
   StreamHandle nextHandle_ = 1;
-  EncoderWaitHook waitHook_;
-  int stallMs_;
+  std::atomic<int> stallMs_;
 };
 
 }  // namespace vorlind

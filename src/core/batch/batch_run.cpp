@@ -2,6 +2,10 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QThread>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "core/batch/file_info.h"
 #include "core/batch/file_types.h"
@@ -24,7 +28,55 @@ bool IsOrCanBecomeFolder(const QString& path) {
   return !probe.isEmpty() && QFileInfo(probe).isDir();
 }
 
+// What one of several conversions at once shows: messages and questions go to the run's view;
+// its gauge is kept for the run to show when its file is the oldest one going.
+class SlotView : public RunView {
+ public:
+  explicit SlotView(RunView& run) : run_(run) {}
+  int FilePercent() const { return filePercent_; }
+
+  void SetStatusText(const QString&) override {}
+  void ShowMessage(const QString& text, const QString& title, MessageIcon icon) override {
+    run_.ShowMessage(text, title, icon);
+  }
+  void OpenProgressWindow() override {}
+  void CloseProgressWindow() override {}
+  void SetProgressFileName(const QString&) override {}
+  void SetFilePercent(int percent) override { filePercent_ = percent; }
+  void SetOverallPercent(int) override {}
+  int PrioritySliderPosition() const override { return run_.PrioritySliderPosition(); }
+  bool ShutdownChecked() const override { return run_.ShutdownChecked(); }
+  void ProcessPendingEvents() override {}
+
+ private:
+  RunView& run_;
+  std::atomic<int> filePercent_ = 0;
+};
+
+int Gauge(double part, double whole) {
+  if (whole <= 0) return 0;
+  return static_cast<int>(std::clamp(part / whole * 100.0, 0.0, 100.0));
+}
+
 }  // namespace
+
+struct TBatchRun::Slot {
+  Slot(TConverter& primary, TTagTransfer& tags, RunView& view)
+      : Tags(tags), View(view), Converter(primary.Sibling(Tags, View)) {
+    Converter->SetStopFlag(&Stop);
+  }
+  TTagTransfer Tags;
+  SlotView View;
+  std::unique_ptr<TConverter> Converter;
+  std::atomic<bool> Stop = false;
+  std::unique_ptr<QThread> Thread;
+  QString Source;
+  qsizetype Order = 0;
+  TOutputName Name;
+  bool Busy = false;
+  bool Done = false;  // guarded by the run's mutex
+  TConvertResult Result = TConvertResult::Cancelled;
+};
 
 QString OrderedStatusText(qsizetype total, qsizetype done) {
   return QStringLiteral("   Files to convert: %1   Files converted: %2").arg(total).arg(done);
@@ -41,6 +93,7 @@ TBatchRun::TBatchRun(TJobState& job, TConverter& converter, AudioLibrary& audio,
 
 std::optional<TScanRequest> TBatchRun::Start(const TBatchInputs& inputs) {
   job_.Cancelled = false;
+  job_.Encoders.Clear();
   job_.OutputTotal = 0;
   job_.OverallPercent = 0;
   if (inputs.SourceEntries.isEmpty()) {
@@ -209,22 +262,36 @@ void TBatchRun::ConvertingBranch() {
 void TBatchRun::ShuffledMode() {
   QStringList& files = *job_.FoundFiles;
   job_.OutputTotal = 0;
-  int done = 0;
-  while (job_.OutputTotal < job_.TargetTotal) {
-    const qsizetype c = Pick();
-    const QString path = files[c];
-    view_.SetProgressFileName(QFileInfo(path).fileName() + kSevenBlanks);
-    view_.SetStatusText(QStringLiteral("   Files converted: %1").arg(done));
-    Count(converter_.ConvertFile(path, inputs_.Options));
-    if (job_.Cancelled) {
-      summary_.StoppedEarly = true;
-      view_.CloseProgressWindow();
-      break;
+  if (inputs_.Options.Jobs > 1) {
+    // Picks stay uniform among the files not yet handed out.
+    ConvertAtOnce(
+        [this, &files]() -> std::optional<QString> {
+          if (files.isEmpty()) return std::nullopt;
+          const qsizetype c = Pick();
+          const QString path = files[c];
+          files.removeAt(c);
+          job_.FoundSizes->removeAt(c);
+          return path;
+        },
+        true);
+  } else {
+    int done = 0;
+    while (job_.OutputTotal < job_.TargetTotal) {
+      const qsizetype c = Pick();
+      const QString path = files[c];
+      view_.SetProgressFileName(QFileInfo(path).fileName() + kSevenBlanks);
+      view_.SetStatusText(QStringLiteral("   Files converted: %1").arg(done));
+      Count(converter_.ConvertFile(path, inputs_.Options));
+      if (job_.Cancelled) {
+        summary_.StoppedEarly = true;
+        view_.CloseProgressWindow();
+        break;
+      }
+      ++done;
+      files.removeAt(c);
+      job_.FoundSizes->removeAt(c);
+      if (files.isEmpty()) break;
     }
-    ++done;
-    files.removeAt(c);
-    job_.FoundSizes->removeAt(c);
-    if (files.isEmpty()) break;
   }
   Shutdown();
   view_.CloseProgressWindow();
@@ -238,20 +305,127 @@ void TBatchRun::OrderedMode() {
     if (job_.DecodeStream != 0) job_.TargetTotal += audio_.Length(job_.DecodeStream);
     audio_.Free(job_.DecodeStream);
   }
-  for (qsizetype i = 0; i < files.size(); ++i) {
-    const QString& path = files[i];
-    view_.SetProgressFileName(QFileInfo(path).fileName() + kSevenBlanks);
-    view_.SetStatusText(OrderedStatusText(files.size(), i));
-    Count(converter_.ConvertFile(path, inputs_.Options));
-    if (job_.Cancelled) {
-      summary_.StoppedEarly = true;
-      view_.CloseProgressWindow();
-      break;
+  if (inputs_.Options.Jobs > 1) {
+    qsizetype next = 0;
+    ConvertAtOnce(
+        [&files, &next]() -> std::optional<QString> {
+          if (next >= files.size()) return std::nullopt;
+          return files[next++];
+        },
+        false);
+  } else {
+    for (qsizetype i = 0; i < files.size(); ++i) {
+      const QString& path = files[i];
+      view_.SetProgressFileName(QFileInfo(path).fileName() + kSevenBlanks);
+      view_.SetStatusText(OrderedStatusText(files.size(), i));
+      Count(converter_.ConvertFile(path, inputs_.Options));
+      if (job_.Cancelled) {
+        summary_.StoppedEarly = true;
+        view_.CloseProgressWindow();
+        break;
+      }
     }
   }
   view_.CloseProgressWindow();
   view_.SetStatusText(QStringLiteral("Ready"));
   Shutdown();
+}
+
+void TBatchRun::ConvertAtOnce(const std::function<std::optional<QString>()>& next, bool budget) {
+  std::mutex mutex;
+  std::condition_variable ended;
+  std::vector<std::unique_ptr<Slot>> lanes;
+  TTagTransfer& tags = converter_.Tags();
+  for (int i = 0; i < inputs_.Options.Jobs; ++i)
+    lanes.push_back(std::make_unique<Slot>(converter_, tags, view_));
+  const TRunOptions options = inputs_.Options;
+  qsizetype order = 0;
+  int done = 0;
+  bool handingOut = true;
+  for (;;) {
+    for (auto& slot : lanes) {
+      if (slot->Busy || !handingOut) continue;
+      if (job_.Cancelled || (budget && job_.OutputTotal >= job_.TargetTotal)) {
+        handingOut = false;
+        break;
+      }
+      const std::optional<QString> source = next();
+      if (!source) {
+        handingOut = false;
+        break;
+      }
+      Slot* s = slot.get();
+      s->Source = *source;
+      s->Order = order++;
+      s->Busy = true;
+      s->Done = false;
+      s->Stop = false;
+      s->Name = s->Converter->ReserveOutput(s->Source, options);
+      s->Thread.reset(QThread::create([s, &options, &mutex, &ended] {
+        const TConvertResult result = s->Converter->ConvertFile(s->Source, options, &s->Name);
+        const std::lock_guard lock(mutex);
+        s->Result = result;
+        s->Done = true;
+        ended.notify_all();
+      }));
+      s->Thread->start();
+    }
+    const bool anyBusy =
+        std::any_of(lanes.begin(), lanes.end(), [](const auto& slot) { return slot->Busy; });
+    if (!anyBusy) break;
+    ShowProgressOf(lanes, done, budget);
+    {
+      std::unique_lock lock(mutex);
+      ended.wait_for(lock, std::chrono::milliseconds(100), [&lanes] {
+        return std::any_of(lanes.begin(), lanes.end(),
+                           [](const auto& slot) { return slot->Busy && slot->Done; });
+      });
+    }
+    for (auto& slot : lanes) {
+      bool finished = false;
+      {
+        const std::lock_guard lock(mutex);
+        finished = slot->Busy && slot->Done;
+      }
+      if (!finished) continue;
+      slot->Thread->wait();
+      slot->Thread.reset();
+      slot->Busy = false;
+      slot->Converter->ReleaseOutput(slot->Name);
+      // One stopped because the budget was full is no part of the run.
+      if (slot->Stop) continue;
+      Count(slot->Result);
+      ++done;
+      if (budget && job_.OutputTotal >= job_.TargetTotal) {
+        handingOut = false;
+        for (auto& other : lanes)
+          if (other->Busy) other->Stop = true;
+      }
+    }
+    if (job_.Cancelled) handingOut = false;
+  }
+  if (job_.Cancelled) summary_.StoppedEarly = true;
+  ShowProgressOf(lanes, done, budget);
+}
+
+void TBatchRun::ShowProgressOf(const std::vector<std::unique_ptr<Slot>>& lanes, int done,
+                               bool budget) {
+  // The name and file gauge follow the oldest file still converting; the run gauge counts all.
+  const Slot* oldest = nullptr;
+  qint64 going = 0;
+  for (const auto& slot : lanes) {
+    if (!slot->Busy) continue;
+    if (!oldest || slot->Order < oldest->Order) oldest = slot.get();
+    going += budget ? slot->Converter->CurrentOutputSize() : slot->Converter->CurrentPosition();
+  }
+  if (oldest) {
+    view_.SetProgressFileName(QFileInfo(oldest->Source).fileName() + kSevenBlanks);
+    view_.SetFilePercent(oldest->View.FilePercent());
+  }
+  const qint64 finished = budget ? job_.OutputTotal.load() : job_.DecodedTotal.load();
+  view_.SetOverallPercent(Gauge(double(finished + going), double(job_.TargetTotal)));
+  view_.SetStatusText(budget ? QStringLiteral("   Files converted: %1").arg(done)
+                             : OrderedStatusText(job_.FoundFiles->size(), done));
 }
 
 void TBatchRun::Count(TConvertResult result) {

@@ -3,8 +3,10 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <random>
+#include <vector>
 
 #include "core/batch/copier.h"
 #include "core/engine/converter.h"
@@ -77,7 +79,13 @@ class TBatchRun {
   std::function<void()> OnOrderedModeForced;
 
  private:
+  struct Slot;
   qsizetype Pick();
+  // Converts the sources that next() hands out, up to Options().Jobs at once, each on a thread
+  // of its own; with budget, the run stops when the outputs reach the size limit and the
+  // conversions still going then leave nothing. Names are taken in the order handed out.
+  void ConvertAtOnce(const std::function<std::optional<QString>()>& next, bool budget);
+  void ShowProgressOf(const std::vector<std::unique_ptr<Slot>>& lanes, int done, bool budget);
   void CopyMode();
   void ConvertingBranch();
   void ShuffledMode();

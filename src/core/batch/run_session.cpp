@@ -1,35 +1,46 @@
 #include "core/batch/run_session.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
+#include <QThread>
 
 #include "core/engine/formats.h"
-#include "core/sources/m_file_scan.h"
+#include "core/sources/folder_walk.h"
 
 namespace vorlind {
 
 TRunSession::TRunSession(Services services, RunView& view, TBatchRun::CopyFunction copy,
                          const QString& programFolder)
-    : tags_(services.Tags),
-      converter_(job_, {services.Audio, tags_, services.Processes, services.System}, view,
+    : view_(view),
+      tags_(services.Tags),
+      converter_(job_, {services.Audio, tags_, services.Processes, services.System}, view_,
                  programFolder.isEmpty() ? RunningProgramFolder() : programFolder,
                  RunningProgramFileName()),
-      batch_(job_, converter_, services.Audio, services.System, view, std::move(copy)),
-      scanner_(std::make_unique<TmFileScan>()) {
+      batch_(job_, converter_, services.Audio, services.System, view_,
+             // The copy shows its progress where the front end lives.
+             [this, copy = std::move(copy)](const QStringList& files, const QString& destination) {
+               CopyResult result;
+               view_.RunThere([&] {
+                 result = copy ? copy(files, destination) : Copier().Copy(files, destination);
+               });
+               return result;
+             }) {
   batch_.OnOrderedModeForced = [this] {
-    if (OnOrderedModeForced) OnOrderedModeForced();
+    view_.Post([this] {
+      if (OnOrderedModeForced) OnOrderedModeForced();
+    });
   };
-  scanner_->OnFileFound = [this](QObject*, const QString& path) {
-    batch_.FileFound(path);
-    if (OnFileFound) OnFileFound(path);
-  };
-  scanner_->OnReady = [this](QObject*, bool, const QStringList& result) { Ready(result); };
 }
 
 TRunSession::~TRunSession() {
   job_.Cancelled = true;
-  // The scanner's worker stops and delivers nothing more.
-  scanner_.reset();
+  view_.Detach();
+  if (!thread_) return;
+  // The run's thread may be waiting for this one: serve it (detached, nothing is shown).
+  while (!thread_->wait(10)) QCoreApplication::sendPostedEvents();
 }
+
+int TRunSession::DefaultJobs() { return std::max(1, QThread::idealThreadCount()); }
 
 TRunOptions TRunSession::EffectiveOptions(TRunOptions options) {
   if (!options.Convert) {
@@ -40,6 +51,7 @@ TRunOptions TRunSession::EffectiveOptions(TRunOptions options) {
   } else if (options.KeepStructure) {
     options.Shuffle = false;
   }
+  options.Jobs = std::max(1, options.Jobs);
   return options;
 }
 
@@ -49,17 +61,32 @@ bool TRunSession::Start(const TBatchInputs& inputs) {
   effective.Options = EffectiveOptions(inputs.Options);
   const std::optional<TScanRequest> request = batch_.Start(effective);
   if (!request) return false;
-  scanner_->Paths = request->Paths;
-  scanner_->Filters = request->Filters;
-  scanner_->SubDirs = request->SubDirs;
   running_ = true;
-  scanner_->Start();
+  thread_.reset(QThread::create([this, request = *request] { RunThread(request); }));
+  thread_->start();
   return true;
 }
 
-void TRunSession::Ready(const QStringList& searchResult) {
-  if (OnScanned) OnScanned();
-  batch_.Ready(searchResult, scanner_->UnreadableNames);
+void TRunSession::RunThread(TScanRequest request) {
+  TFolderWalk walk;
+  walk.Paths = request.Paths;
+  walk.Filters = request.Filters;
+  walk.SubDirs = request.SubDirs;
+  walk.Stopped = [this] { return job_.Cancelled.load(); };
+  QStringList found;
+  walk.OnMatch = [&](const QString& path) {
+    found << path;
+    batch_.FileFound(path);
+    if (OnFileFound) OnFileFound(path);
+  };
+  const QStringList unreadable = walk.Run();
+  batch_.Ready(found, unreadable);
+  view_.Post([this] { Finished(); });
+}
+
+void TRunSession::Finished() {
+  if (thread_) thread_->wait();
+  thread_.reset();
   running_ = false;
   if (OnFinished) OnFinished();
 }

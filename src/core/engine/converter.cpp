@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "core/engine/formats.h"
@@ -55,15 +56,99 @@ TConverter::TConverter(TJobState& job, Services services, RunView& view, QString
       programFolder_(std::move(programFolder)),
       ownExecutableName_(std::move(ownExecutableName)) {}
 
-void TConverter::BeginRun() {
-  priorityErrorShown_ = false;
-  runSources_.Clear();
-  runOutputs_.Clear();
+void TRunFiles::Clear() {
+  const QMutexLocker lock(&mutex_);
+  sources_.Clear();
+  outputs_.Clear();
+  reserved_.clear();
+  priorityFailureShown_ = false;
 }
 
-void TConverter::AddRunSources(const QStringList& sources) {
-  for (const QString& source : sources) runSources_.Add(source);
+void TRunFiles::AddSources(const QStringList& sources) {
+  const QMutexLocker lock(&mutex_);
+  for (const QString& source : sources) sources_.Add(source);
 }
+
+void TRunFiles::AddSource(const QString& source) {
+  const QMutexLocker lock(&mutex_);
+  sources_.Add(source);
+}
+
+void TRunFiles::AddOutput(const QString& path) {
+  const QMutexLocker lock(&mutex_);
+  outputs_.Add(path);
+}
+
+bool TRunFiles::IsRunFile(const QString& path) const {
+  const QMutexLocker lock(&mutex_);
+  return sources_.Contains(path) || outputs_.Contains(path);
+}
+
+bool TRunFiles::IsReserved(const QString& path) const {
+  const QMutexLocker lock(&mutex_);
+  return reserved_.contains(QDir::cleanPath(path));
+}
+
+void TRunFiles::Reserve(const QString& path) {
+  const QMutexLocker lock(&mutex_);
+  reserved_.insert(QDir::cleanPath(path));
+}
+
+void TRunFiles::Release(const QString& path) {
+  const QMutexLocker lock(&mutex_);
+  reserved_.remove(QDir::cleanPath(path));
+}
+
+bool TRunFiles::FirstPriorityFailure() {
+  const QMutexLocker lock(&mutex_);
+  return !std::exchange(priorityFailureShown_, true);
+}
+
+std::unique_ptr<TConverter> TConverter::Sibling(TTagTransfer& tags, RunView& view) {
+  auto sibling = std::make_unique<TConverter>(
+      job_, Services{services_.Audio, tags, services_.Processes, services_.System}, view,
+      programFolder_, ownExecutableName_);
+  sibling->files_ = files_;
+  return sibling;
+}
+
+void TConverter::BeginRun() { files_->Clear(); }
+
+void TConverter::AddRunSources(const QStringList& sources) { files_->AddSources(sources); }
+
+TOutputName TConverter::ReserveOutput(const QString& sourcePath, const TRunOptions& options) {
+  TOutputName name;
+  if (!IsValidFormat(options.FormatIndex)) return name;
+  const QString suffix = QString::fromUtf8(OutputFormat(options.FormatIndex).NameSuffix);
+  QString finalPath = FinalPathFor(sourcePath, job_.DestinationDir, suffix, options.KeepStructure);
+  // A link takes a name as a file does, even one that leads nowhere; a folder does not. A name
+  // chosen for a conversion still running is taken as if its output were there.
+  const auto taken = [this](const QString& path) {
+    return NameTaken(path) || files_->IsReserved(path);
+  };
+  const QFileInfo finalInfo(finalPath);
+  const bool isTaken = taken(finalPath);
+  const bool exists = isTaken && !(finalInfo.isDir() && !finalInfo.isSymLink());
+  name.FinalPath = finalPath;
+  if (exists && options.OverwritePolicy == kSkipFile) {
+    name.Skip = true;
+    return name;
+  }
+  // Overwrite never reaches a file of this run: its sources, waiting or done, and its outputs.
+  name.Replace = exists && options.OverwritePolicy == kOverwriteExisting &&
+                 !files_->IsReserved(finalPath) && !files_->IsRunFile(finalPath);
+  if (isTaken && !name.Replace) {
+    while (taken(name.FinalPath)) name.FinalPath = NumberedPath(name.FinalPath, suffix);
+  }
+  files_->Reserve(name.FinalPath);
+  return name;
+}
+
+void TConverter::ReleaseOutput(const TOutputName& name) {
+  if (!name.Skip && !name.FinalPath.isEmpty()) files_->Release(name.FinalPath);
+}
+
+bool TConverter::Stopped() const { return job_.Cancelled || (stop_ && *stop_); }
 
 QString TConverter::FinalPathFor(const QString& sourcePath, const QString& destinationDir,
                                  const QString& nameSuffix, bool keepStructure) {
@@ -93,9 +178,13 @@ QString TConverter::NumberedPath(const QString& path, const QString& nameSuffix)
   return stem + QStringLiteral("(1)") + nameSuffix;
 }
 
-TConvertResult TConverter::ConvertFile(const QString& sourcePath, const TRunOptions& options) {
+TConvertResult TConverter::ConvertFile(const QString& sourcePath, const TRunOptions& options,
+                                       const TOutputName* reserved) {
   AudioLibrary& audio = services_.Audio;
-  runSources_.Add(sourcePath);
+  files_->AddSource(sourcePath);
+  position_ = 0;
+  length_ = 0;
+  lastOutputSize_ = 0;
 
   // A FIFO or a device would block the open for ever, and a folder is no audio.
   const QFileInfo sourceInfo(sourcePath);
@@ -105,20 +194,17 @@ TConvertResult TConverter::ConvertFile(const QString& sourcePath, const TRunOpti
     return TConvertResult::NotAFile;
   }
 
-  job_.DecodeStream = audio.OpenStream(sourcePath);
-  const StreamHandle stream = job_.DecodeStream;
+  const StreamHandle stream = audio.OpenStream(sourcePath);
   if (stream == 0) {
     view_.ShowMessage(kNoStream + sourcePath, kAppTitle, MessageIcon::None);
     return TConvertResult::NoStream;
   }
   // Every way out releases the stream, and with it an encoder still attached.
-  const auto releaseStream = qScopeGuard([&] {
-    audio.Free(stream);
-    audio.SetWaitHook({});
-  });
+  const auto releaseStream = qScopeGuard([&] { audio.Free(stream); });
 
-  job_.UpdateFreeSpace();
-  if (job_.FreeSpace < kMinimumFreeSpace) {
+  const qint64 freeSpace =
+      job_.FreeSpaceProbe ? job_.FreeSpaceProbe(job_.DestinationDir) : qint64{-1};
+  if (freeSpace < kMinimumFreeSpace) {
     // A destination that takes no file at all says why, rather than blame the space.
     const QString problem = WriteProblem(job_.DestinationDir);
     if (problem.isEmpty()) {
@@ -142,9 +228,15 @@ TConvertResult TConverter::ConvertFile(const QString& sourcePath, const TRunOpti
   }
   const TOutputFormat& format = OutputFormat(options.FormatIndex);
   const QString suffix = QString::fromUtf8(format.NameSuffix);
-  job_.EncoderExeName = EncoderExeNameFor(options.FormatIndex, ownExecutableName_);
+  encoderExeName_ = EncoderExeNameFor(options.FormatIndex, ownExecutableName_);
 
-  QString finalPath = FinalPathFor(sourcePath, job_.DestinationDir, suffix, options.KeepStructure);
+  const TOutputName chosen = reserved ? *reserved : ReserveOutput(sourcePath, options);
+  const auto releaseName = qScopeGuard([&] {
+    if (!reserved) ReleaseOutput(chosen);
+  });
+  if (chosen.Skip) return TConvertResult::Skipped;
+  QString finalPath = chosen.FinalPath;
+  const bool replace = chosen.Replace;
   const QString folder = QFileInfo(finalPath).path();
   std::error_code folderError;
   std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), folderError);
@@ -153,18 +245,6 @@ TConvertResult TConverter::ConvertFile(const QString& sourcePath, const TRunOpti
     view_.ShowMessage(CantWriteText(folder, QString::fromLocal8Bit(folderError.message())),
                       kErrorTitle, MessageIcon::Error);
     return TConvertResult::Failed;
-  }
-
-  // A link takes a name as a file does, even one that leads nowhere; a folder does not.
-  const QFileInfo finalInfo(finalPath);
-  const bool taken = NameTaken(finalPath);
-  const bool exists = taken && !(finalInfo.isDir() && !finalInfo.isSymLink());
-  if (exists && options.OverwritePolicy == kSkipFile) return TConvertResult::Skipped;
-  // Overwrite never reaches a file of this run: its sources, waiting or done, and its outputs.
-  const bool replace =
-      exists && options.OverwritePolicy == kOverwriteExisting && !IsRunFile(finalPath);
-  if (taken && !replace) {
-    while (NameTaken(finalPath)) finalPath = NumberedPath(finalPath, suffix);
   }
 
   // A private folder for the encoder: whatever it leaves there, even when killed, goes with it.
@@ -180,9 +260,9 @@ TConvertResult TConverter::ConvertFile(const QString& sourcePath, const TRunOpti
   const EncoderCommand command = BuildEncoderCommand(
       options.FormatIndex, options.PresetIndex, options.ExpandedView, workPath, programFolder_);
   // A slow or stalled encoder keeps the windows alive and the cancel flag heard.
-  audio.SetWaitHook([this] {
+  audio.SetWaitHook(stream, [this] {
     view_.ProcessPendingEvents();
-    return job_.Cancelled;
+    return Stopped();
   });
   const EncoderResult started = audio.StartEncoder(stream, command);
   if (!started.Ok) {
@@ -195,12 +275,15 @@ TConvertResult TConverter::ConvertFile(const QString& sourcePath, const TRunOpti
     return TConvertResult::Failed;
   }
   // Only this encoder's process gets the slider's priority; WAV is written by ours.
-  job_.EncoderProcessId =
+  encoderProcessId_ =
       started.ProcessId > 0 ? started.ProcessId : QCoreApplication::applicationPid();
+  const TRunningEncoder running{encoderProcessId_, encoderExeName_};
+  job_.Encoders.Add(running);
+  const auto encoderGone = qScopeGuard([&] { job_.Encoders.Remove(running); });
 
   ApplyEncoderPriority();
   view_.SetFilePercent(0);
-  lastOutputSize_ = 0;
+  length_ = audio.Length(stream);
 
   std::vector<char> buffer(kBlockSize);
   bool encoderStopped = false;
@@ -208,30 +291,32 @@ TConvertResult TConverter::ConvertFile(const QString& sourcePath, const TRunOpti
   while (audio.IsActive(stream)) {
     audio.Read(stream, buffer.data(), kBlockSize);
     view_.ProcessPendingEvents();
-    if (job_.Cancelled) {
+    if (Stopped()) {
       audio.Stop(stream);
       stopped = audio.StopEncoder(stream);
       encoderStopped = true;
       break;
     }
     const qint64 position = audio.Position(stream);
-    job_.FilePercent = Percent(double(position), double(audio.Length(stream)));
-    view_.SetFilePercent(GaugeValue(job_.FilePercent));
+    position_ = position;
+    view_.SetFilePercent(GaugeValue(Percent(double(position), double(length_))));
     ShowOverallProgress(options, workPath, position);
   }
 
   const qint64 finalPosition = audio.Position(stream);
   if (!encoderStopped) stopped = audio.StopEncoder(stream);
 
-  const bool failed = !job_.Cancelled && !stopped.Ok;
-  // A cancelled output counts with the size last measured while it grew (none in ordered mode).
+  const bool cancelled = Stopped();
+  const bool failed = !cancelled && !stopped.Ok;
+  // A cancelled output counts with the size last measured while it grew (none in ordered mode);
+  // one stopped because the budget is full counts nothing: it is not kept.
   if (job_.Cancelled) {
     job_.OutputTotal += lastOutputSize_;
-  } else if (!failed) {
+  } else if (!failed && !cancelled) {
     job_.OutputTotal += FileSizeOr(workPath, 0);
   }
   job_.DecodedTotal += finalPosition;
-  if (job_.Cancelled) return TConvertResult::Cancelled;
+  if (cancelled) return TConvertResult::Cancelled;
   if (failed) {
     ReportEncoderFailure(sourcePath, stopped.ErrorText);
     return TConvertResult::Failed;
@@ -253,7 +338,7 @@ TConvertResult TConverter::ConvertFile(const QString& sourcePath, const TRunOpti
     view_.ShowMessage(text, kErrorTitle, MessageIcon::Error);
     return TConvertResult::Failed;
   }
-  runOutputs_.Add(finalPath);
+  files_->AddOutput(finalPath);
 
   if (options.DeleteSource) {
     if (!check.Complete.isEmpty()) {
@@ -265,11 +350,6 @@ TConvertResult TConverter::ConvertFile(const QString& sourcePath, const TRunOpti
     }
   }
   return TConvertResult::Converted;
-}
-
-bool TConverter::IsRunFile(const QString& path) const {
-  // The source itself is among the run's sources: ConvertFile adds it first.
-  return runSources_.Contains(path) || runOutputs_.Contains(path);
 }
 
 void TConverter::ReportEncoderFailure(const QString& sourcePath, const QString& reason) {
@@ -328,12 +408,13 @@ RenameResult TConverter::MoveIntoPlace(const QString& workPath, QString& finalPa
 }
 
 void TConverter::ApplyEncoderPriority() {
-  if (job_.EncoderExeName.isEmpty()) return;
-  const PriorityResult result = ApplyProcessPriority(
-      services_.Processes, view_, job_.EncoderProcessId, ExeFileNamePart(job_.EncoderExeName),
-      view_.PrioritySliderPosition() + 1);
+  if (encoderExeName_.isEmpty()) return;
+  const PriorityResult result =
+      ApplyProcessPriority(services_.Processes, view_, encoderProcessId_,
+                           ExeFileNamePart(encoderExeName_), view_.PrioritySliderPosition() + 1);
   // A refusal is said once per run; the encoder goes on at the priority it has.
-  ReportPriorityFailure(view_, result, &priorityErrorShown_);
+  if (result.State == PriorityResult::Status::Failed && files_->FirstPriorityFailure())
+    ReportPriorityFailure(view_, result);
 }
 
 }  // namespace vorlind

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QMutex>
+#include <QSet>
 #include <QString>
+#include <atomic>
+#include <memory>
 
 #include "core/engine/job_state.h"
 #include "core/engine/run_options.h"
@@ -22,8 +26,43 @@ QString CantWriteText(const QString& folder, const QString& reason);
 // NotAFile: the source is a FIFO, device, socket or folder, reported and skipped.
 enum class TConvertResult { Converted, Skipped, NoStream, Failed, Cancelled, NotAFile };
 
+// The files of one run, shared by the conversions running at once: no output ever replaces one of
+// them, and a name chosen for an output stays taken until that conversion has ended. Any thread.
+class TRunFiles {
+ public:
+  void Clear();
+  void AddSources(const QStringList& sources);
+  void AddSource(const QString& source);
+  void AddOutput(const QString& path);
+  // A source of the run, waiting or done, or an output it has placed.
+  bool IsRunFile(const QString& path) const;
+  // Names chosen for conversions still running.
+  bool IsReserved(const QString& path) const;
+  void Reserve(const QString& path);
+  void Release(const QString& path);
+  // True the first time in a run: a refused priority change is said once.
+  bool FirstPriorityFailure();
+
+ private:
+  mutable QMutex mutex_;
+  TFileSet sources_;
+  TFileSet outputs_;
+  QSet<QString> reserved_;
+  bool priorityFailureShown_ = false;
+};
+
+// Where an output goes, chosen before its conversion starts so that several conversions at once
+// number their collisions as if they had run one after another in list order.
+struct TOutputName {
+  QString FinalPath;     // numbered already when its name was taken
+  bool Skip = false;     // the name exists and the policy says skip
+  bool Replace = false;  // the name exists and may be overwritten
+};
+
 // Converts one source into one output in the destination folder: decode, encode, tags, name.
-// Lives in the main thread; between two blocks of audio it lets the run view deliver events.
+// One converter converts one file at a time, on whichever thread calls it; several converters
+// sharing one TRunFiles may run at once. Between two blocks of audio it lets the run view deliver
+// events and checks the cancel flag.
 class TConverter {
  public:
   struct Services {
@@ -37,13 +76,34 @@ class TConverter {
   TConverter(TJobState& job, Services services, RunView& view, QString programFolder,
              QString ownExecutableName);
 
+  // Another converter for the same run, to convert a file while this one converts another: the
+  // same job, backends and run files, its own tag transfer and view.
+  std::unique_ptr<TConverter> Sibling(TTagTransfer& tags, RunView& view);
   // Forgets what was shown once per run (a refused priority change) and the run's files.
   void BeginRun();
   // The run's sources: no output ever replaces one of them, waiting or done. Each converted
   // source and each output is remembered too, so no output replaces another of the same run.
   void AddRunSources(const QStringList& sources);
 
-  TConvertResult ConvertFile(const QString& sourcePath, const TRunOptions& options);
+  // Chooses and takes the output name of a source now, under the overwrite policy; Release
+  // gives it back after the conversion (placed outputs stay known as the run's).
+  TOutputName ReserveOutput(const QString& sourcePath, const TRunOptions& options);
+  void ReleaseOutput(const TOutputName& name);
+
+  // Converts one file. With reserved, the output takes that name; otherwise one is chosen now.
+  TConvertResult ConvertFile(const QString& sourcePath, const TRunOptions& options,
+                             const TOutputName* reserved = nullptr);
+
+  // While set and true, the conversion ends as a cancelled one does (nothing left behind).
+  void SetStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
+
+  // The conversion going on now, for a display of several at once. Any thread.
+  qint64 CurrentPosition() const { return position_; }
+  qint64 CurrentLength() const { return length_; }
+  qint64 CurrentOutputSize() const { return lastOutputSize_; }
+  TTagTransfer& Tags() { return services_.Tags; }
+  // The encoder of the last conversion started.
+  QString EncoderExeName() const { return encoderExeName_; }
 
   // The final path of an output for a source, before the overwrite policy is applied.
   static QString FinalPathFor(const QString& sourcePath, const QString& destinationDir,
@@ -61,7 +121,7 @@ class TConverter {
   void ShowOverallProgress(const TRunOptions& options, const QString& workPath, qint64 position);
   RenameResult MoveIntoPlace(const QString& workPath, QString& finalPath, const QString& suffix,
                              bool replace);
-  bool IsRunFile(const QString& path) const;
+  bool Stopped() const;
   void ReportEncoderFailure(const QString& sourcePath, const QString& reason);
   // The output decodes; with measureLength, it lasts as long as the source (within 2 %, at
   // least a second), measured by decoding it whole.
@@ -72,10 +132,14 @@ class TConverter {
   RunView& view_;
   QString programFolder_;
   QString ownExecutableName_;
-  bool priorityErrorShown_ = false;
-  qint64 lastOutputSize_ = 0;  // of the output being written, as last measured
-  TFileSet runSources_;
-  TFileSet runOutputs_;
+  QString encoderExeName_;
+  qint64 encoderProcessId_ = 0;
+  const std::atomic<bool>* stop_ = nullptr;
+  std::atomic<qint64> position_ = 0;
+  std::atomic<qint64> length_ = 0;
+  std::atomic<qint64> lastOutputSize_ = 0;  // of the output being written, as last measured
+  TRunFiles ownFiles_;
+  TRunFiles* files_ = &ownFiles_;
 };
 
 }  // namespace vorlind

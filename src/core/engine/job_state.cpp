@@ -17,6 +17,33 @@ qint64 MeasureFreeSpace(const QString& path) {
   return storage.bytesAvailable();
 }
 
+void TRunningEncoders::Add(const TRunningEncoder& encoder) {
+  const QMutexLocker lock(&mutex_);
+  encoders_.append(encoder);
+  last_ = encoder;
+}
+
+void TRunningEncoders::Remove(const TRunningEncoder& encoder) {
+  const QMutexLocker lock(&mutex_);
+  encoders_.removeOne(encoder);
+}
+
+QList<TRunningEncoder> TRunningEncoders::Snapshot() const {
+  const QMutexLocker lock(&mutex_);
+  return encoders_;
+}
+
+TRunningEncoder TRunningEncoders::Last() const {
+  const QMutexLocker lock(&mutex_);
+  return last_;
+}
+
+void TRunningEncoders::Clear() {
+  const QMutexLocker lock(&mutex_);
+  encoders_.clear();
+  last_ = {};
+}
+
 void TJobState::UpdateFreeSpace() {
   FreeSpace = 0;
   FreeSpace = FreeSpaceProbe ? FreeSpaceProbe(DestinationDir) : -1;

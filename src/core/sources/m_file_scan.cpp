@@ -10,13 +10,12 @@ TmFileScan::~TmFileScan() {
   for (const QPointer<TSearchThread>& worker : Workers) {
     if (worker) worker->Detach();
   }
+  // The walk never waits for this thread: it ends soon once told to stop. A worker whose
+  // handler is running below us on this stack deletes itself when the handler returns.
   for (const QPointer<TSearchThread>& worker : Workers) {
-    // A worker whose handler is running below us on this very stack cannot be waited for; it
-    // ends by itself once the handler returns.
-    if (!worker || worker->InHandOff_) continue;
-    // The worker may be waiting for a hand-off that only this thread can run; detached, it
-    // runs no handler.
-    while (!worker->wait(5)) worker->Serve();
+    if (!worker) continue;
+    worker->wait();
+    if (!worker->InHandOff_) delete worker.data();
   }
 }
 
@@ -29,7 +28,6 @@ void TmFileScan::Start() {
     UnreadableNames.clear();
     Workers.removeAll(nullptr);
     auto* worker = new TSearchThread(this, SubDirs, Filters, Paths, OnFileFound, OnReady);
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     Workers.append(worker);
     worker->start();
   }

@@ -23,7 +23,8 @@ using TOnReadyEvent =
 //
 // Threads: the component and its workers' QThread objects live in the thread that calls Start
 // (the main thread), which must keep running an event loop until OnReady; only the walk runs on
-// the worker, and both events run on the owning thread while the worker waits for them.
+// the worker, which posts its matches to the owning thread as it finds them and never waits for
+// it. Both events run on the owning thread.
 class TmFileScan : public QObject {
   Q_OBJECT
 

@@ -1,0 +1,89 @@
+#include "core/batch/threaded_view.h"
+
+#include <QMetaObject>
+#include <QThread>
+#include <utility>
+
+namespace vorlind {
+
+TThreadedView::TThreadedView(RunView& target) : target_(target) {}
+
+bool TThreadedView::Here() const { return QThread::currentThread() == context_.thread(); }
+
+void TThreadedView::RunThere(const std::function<void()>& work) {
+  if (Here()) {
+    work();
+    return;
+  }
+  if (detached_) return;
+  QMetaObject::invokeMethod(
+      &context_,
+      [this, &work] {
+        if (!detached_) work();
+      },
+      Qt::BlockingQueuedConnection);
+}
+
+void TThreadedView::Post(std::function<void()> work) {
+  if (Here()) {
+    work();
+    return;
+  }
+  QMetaObject::invokeMethod(
+      &context_,
+      [this, work = std::move(work)] {
+        if (!detached_) work();
+      },
+      Qt::QueuedConnection);
+}
+
+void TThreadedView::SetStatusText(const QString& text) {
+  if (!Here() && text == std::exchange(status_, text)) return;
+  Post([this, text] { target_.SetStatusText(text); });
+}
+
+void TThreadedView::ShowMessage(const QString& text, const QString& title, MessageIcon icon) {
+  RunThere([&] { target_.ShowMessage(text, title, icon); });
+}
+
+void TThreadedView::OpenProgressWindow() {
+  filePercent_ = overallPercent_ = -1;
+  caption_.clear();
+  Post([this] { target_.OpenProgressWindow(); });
+}
+
+void TThreadedView::CloseProgressWindow() {
+  Post([this] { target_.CloseProgressWindow(); });
+}
+
+void TThreadedView::SetProgressFileName(const QString& caption) {
+  if (!Here() && caption == std::exchange(caption_, caption)) return;
+  Post([this, caption] { target_.SetProgressFileName(caption); });
+}
+
+void TThreadedView::SetFilePercent(int percent) {
+  if (!Here() && percent == std::exchange(filePercent_, percent)) return;
+  Post([this, percent] { target_.SetFilePercent(percent); });
+}
+
+void TThreadedView::SetOverallPercent(int percent) {
+  if (!Here() && percent == std::exchange(overallPercent_, percent)) return;
+  Post([this, percent] { target_.SetOverallPercent(percent); });
+}
+
+int TThreadedView::PrioritySliderPosition() const {
+  const_cast<TThreadedView*>(this)->RunThere([this] { slider_ = target_.PrioritySliderPosition(); });
+  return slider_;
+}
+
+bool TThreadedView::ShutdownChecked() const {
+  const_cast<TThreadedView*>(this)->RunThere([this] { shutdown_ = target_.ShutdownChecked(); });
+  return shutdown_;
+}
+
+void TThreadedView::ProcessPendingEvents() {
+  // The front end's thread is free to deliver its own events; the run has none.
+  if (Here()) target_.ProcessPendingEvents();
+}
+
+}  // namespace vorlind
