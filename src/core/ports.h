@@ -3,6 +3,7 @@
 // The small interfaces the core calls. Backends and front ends implement them; the core never
 // includes a backend or widget header. Threads are said with each interface.
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -22,6 +23,8 @@ struct EncoderCommand {
   QString OutputPath;     // absolute path of the file the encoder writes
   quint32 Flags = 0;      // 0x40000: run an encoder program; 64: write a WAV file ourselves
   int MaxChannels = 0;    // the most channels the encoder takes (0: any); more are mixed down
+  QList<int>
+      SampleRates;  // the rates the encoder takes, ascending (empty: any); see EncoderRateFor
 };
 
 struct EncoderResult {
@@ -36,8 +39,9 @@ struct EncoderResult {
 using EncoderWaitHook = std::function<bool()>;
 
 // Decoding to interleaved signed 16-bit PCM at the source's rate and channels, and the encoder
-// feed attached to a stream. Lengths and positions are in those PCM bytes. Any thread may open a
-// stream; each stream is then used by one thread at a time, several streams at once.
+// feed attached to a stream. Lengths, positions and BytesToSeconds are in those PCM bytes, even
+// while a WAV output of a deeper source is attached and Read delivers its wider samples. Any
+// thread may open a stream; each stream is then used by one thread at a time, several at once.
 class AudioLibrary {
  public:
   virtual ~AudioLibrary() = default;

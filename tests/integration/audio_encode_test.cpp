@@ -126,6 +126,32 @@ TEST(WavWriterTest, WritesTheSourceSamplesWithTrueSizes) {
   EXPECT_EQ(test::DecodedBytes(command.OutputPath), test::DecodedBytes(source));
 }
 
+// What an encoder program is fed, read back through a program that only keeps it.
+TEST(EncoderFeedTest, ARefusedRateIsResampledToOneTakenWithNothingLostAtTheEnd) {
+  QTemporaryDir dir;
+  const QString source = dir.filePath("source.wav");
+  ASSERT_TRUE(test::MakeTone(source, 1.0, {"-c:a", "pcm_s16le"}, 88200, 2));
+  EncoderCommand command;
+  command.Flags = kFlagsEncoderProgram;
+  command.Program = "/bin/sh";
+  command.Arguments = {"-c", "exec cat >\"$0\"", dir.filePath("fed.wav")};
+  command.SampleRates = {22050, 44100};
+  FfmpegAudioLibrary audio;
+  const StreamHandle stream = audio.OpenStream(source);
+  ASSERT_TRUE(audio.StartEncoder(stream, command).Ok);
+  EXPECT_TRUE(Pump(audio, stream).Ok);
+  EXPECT_EQ(audio.Position(stream), 88200 * 4);  // the source's bytes
+  audio.Free(stream);
+
+  QFile fed(dir.filePath("fed.wav"));
+  ASSERT_TRUE(fed.open(QIODevice::ReadOnly));
+  const QByteArray bytes = fed.readAll();
+  ASSERT_GT(bytes.size(), 44);
+  EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 24), 44100u);
+  // Half the source's sample frames, the resampler's delay included.
+  EXPECT_EQ(bytes.size() - 44, 44100 * 4);
+}
+
 TEST(EncoderFeedTest, AMissingEncoderIsReportedAndTheStreamStillReads) {
   QTemporaryDir dir;
   const QString source = dir.filePath("source.wav");

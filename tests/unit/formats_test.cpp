@@ -92,6 +92,45 @@ TEST(BuildEncoderCommand, HandsAnAwkwardFileNameOverAsOneAbsoluteArgument) {
   EXPECT_TRUE(relative.Arguments.last().startsWith('/'));
 }
 
+TEST(BuildEncoderCommand, NamesTheRatesEachEncoderTakes) {
+  const QList<int> mpeg = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+  EXPECT_EQ(BuildEncoderCommand(kFormatMp3, 0, false, "/o/a.mp3", kFolder).SampleRates, mpeg);
+  for (int format : {kFormatAac, kFormatM4a})
+    EXPECT_EQ(BuildEncoderCommand(format, 0, false, "/o/a.aac", kFolder).SampleRates,
+              QList<int>{7350} + mpeg);
+  EXPECT_TRUE(BuildEncoderCommand(kFormatWav, 0, false, "/o/a.wav", kFolder).SampleRates.isEmpty());
+}
+
+TEST(EncoderRateFor, KeepsTakenRatesAndOtherwisePicksTheNearestOfTheFamily) {
+  const QList<int> mp3 = BuildEncoderCommand(kFormatMp3, 0, false, "/o/a.mp3", kFolder).SampleRates;
+  const QList<int> aac = BuildEncoderCommand(kFormatAac, 0, false, "/o/a.aac", kFolder).SampleRates;
+  struct RateCase {
+    int source;
+    int mp3;
+    int aac;
+  };
+  // clang-format off
+  const RateCase cases[] = {
+      {44100, 44100, 44100}, {48000, 48000, 48000}, {8000, 8000, 8000}, {22050, 22050, 22050},
+      {7350, 11025, 7350},     // 44.1 kHz family: up to its next taken rate
+      {88200, 44100, 44100},   {176400, 44100, 44100}, {352800, 44100, 44100},
+      {96000, 48000, 48000},   {192000, 48000, 48000}, {64000, 48000, 48000},
+      {37800, 44100, 44100},   // unusual: the next taken rate of any family
+      {18900, 22050, 22050},   {4000, 8000, 8000},     {20000, 24000, 24000},
+      {100000, 48000, 48000},  // unusual and above all: the highest
+      {1000, 8000, 7350},
+  };
+  // clang-format on
+  for (const RateCase& c : cases) {
+    EXPECT_EQ(EncoderRateFor(c.source, mp3), c.mp3) << c.source;
+    EXPECT_EQ(EncoderRateFor(c.source, aac), c.aac) << c.source;
+    EXPECT_EQ(EncoderRateFor(c.source, {}), c.source) << c.source;
+  }
+  // A list without the source's family falls back to the highest taken rate.
+  EXPECT_EQ(EncoderRateFor(96000, {22050, 44100}), 44100);
+  EXPECT_EQ(EncoderRateFor(11025, {8000, 16000}), 16000);
+}
+
 TEST(PresetLabels, FollowFormatAndView) {
   EXPECT_EQ(PresetLabels(kFormatAac, false), QStringList({"Normal", "Good", "Extreme"}));
   EXPECT_EQ(PresetLabels(kFormatMp3, false), QStringList({"Normal", "Good", "Extreme"}));

@@ -23,6 +23,7 @@ std::unique_ptr<DecodeStream> DecodeStream::Open(const QString& path) {
   if (!stream->Init(path)) return nullptr;
   // A file whose first frame does not decode is not an audio file we can convert.
   if (!stream->IsActive()) return nullptr;
+  stream->DetectSourceBits();
   return stream;
 }
 
@@ -50,7 +51,7 @@ bool DecodeStream::Init(const QString& path) {
   rate_ = codec_->sample_rate;
   channels_ = codec_->ch_layout.nb_channels;
   if (rate_ <= 0 || channels_ <= 0) return false;
-  frameBytes_ = channels_ * 2;
+  frameBytes_ = channels_ * sampleBytes_;
   if (codec_->ch_layout.order == AV_CHANNEL_ORDER_NATIVE) outMask_ = codec_->ch_layout.u.mask;
   if (channels_ > 2 && outMask_ <= 0xFFFFFFFFu) channelMask_ = static_cast<quint32>(outMask_);
 
@@ -64,7 +65,7 @@ bool DecodeStream::Init(const QString& path) {
   if (std::strcmp(format->iformat->name, "mp3") == 0 && stream->start_time != AV_NOPTS_VALUE &&
       stream->start_time > 0)
     frames -= av_rescale_q(stream->start_time, stream->time_base, AVRational{1, rate_});
-  length_ = std::max<qint64>(frames, 0) * frameBytes_;
+  length_ = std::max<qint64>(frames, 0) * channels_ * 2;
 
   packet_.reset(av_packet_alloc());
   frame_.reset(av_frame_alloc());
@@ -112,9 +113,9 @@ bool DecodeStream::ConfigureResampler() {
   else
     av_channel_layout_default(&outLayout, channels_);
   SwrContext* resampler = nullptr;
-  const int made =
-      swr_alloc_set_opts2(&resampler, &outLayout, AV_SAMPLE_FMT_S16, rate_, &inLayout,
-                          static_cast<AVSampleFormat>(frame->format), inRate, 0, nullptr);
+  const int made = swr_alloc_set_opts2(
+      &resampler, &outLayout, sampleBytes_ == 4 ? AV_SAMPLE_FMT_S32 : AV_SAMPLE_FMT_S16, rate_,
+      &inLayout, static_cast<AVSampleFormat>(frame->format), inRate, 0, nullptr);
   av_channel_layout_uninit(&inLayout);
   av_channel_layout_uninit(&outLayout);
   resampler_.reset(resampler);
@@ -127,6 +128,63 @@ bool DecodeStream::ConfigureResampler() {
   resamplerChannels_ = inChannels;
   resamplerMask_ = inMask;
   return true;
+}
+
+void DecodeStream::DetectSourceBits() {
+  // Only integer samples wider than 16 bits have more to keep; float and lossy sources do not.
+  if (av_get_packed_sample_fmt(static_cast<AVSampleFormat>(frame_->format)) != AV_SAMPLE_FMT_S32)
+    return;
+  const AVCodecParameters* parameters = format_->streams[streamIndex_]->codecpar;
+  int bits = codec_->bits_per_raw_sample;
+  if (bits <= 0) bits = parameters->bits_per_raw_sample;
+  if (bits <= 0) bits = parameters->bits_per_coded_sample;  // what PCM containers state
+  if (bits <= 0) bits = 32;
+  sourceBits_ = bits <= 16 ? 16 : (bits <= 24 ? 24 : 32);
+}
+
+void DecodeStream::SetWideOutput(bool wide) {
+  const int bytes = wide ? 4 : 2;
+  if (bytes == sampleBytes_) return;
+  const std::size_t left =
+      pendingOffset_ < pending_.size() ? (pending_.size() - pendingOffset_) / FrameSize() : 0;
+  const std::vector<quint8> rest(pending_.begin() + static_cast<std::ptrdiff_t>(pendingOffset_),
+                                 pending_.end());
+  sampleBytes_ = bytes;
+  frameBytes_ = channels_ * bytes;
+  resampler_.reset();  // set up again for the new sample format
+  pending_.clear();
+  pendingOffset_ = 0;
+  if (left == 0) return;
+
+  // What is pending is the tail of the frame decoded last: converted again from there it keeps
+  // the source's low bits, which widening the 16-bit samples could not bring back.
+  const int samples = frame_->nb_samples;
+  const int frameRate = frame_->sample_rate > 0 ? frame_->sample_rate : rate_;
+  if (frameRate == rate_ && samples > 0 && static_cast<std::size_t>(samples) >= left &&
+      ConfigureResampler()) {
+    pending_.resize(static_cast<std::size_t>(samples) * FrameSize());
+    if (Convert(pending_.data(), samples) == samples) {
+      pendingOffset_ = (static_cast<std::size_t>(samples) - left) * FrameSize();
+      return;
+    }
+    resampler_.reset();
+  }
+  // Otherwise the pending samples themselves change width.
+  const std::size_t count = left * static_cast<std::size_t>(channels_);
+  pending_.resize(count * static_cast<std::size_t>(bytes));
+  for (std::size_t i = 0; i < count; ++i) {
+    if (wide) {
+      qint16 sample;
+      std::memcpy(&sample, rest.data() + i * 2, 2);
+      const qint32 widened = qint32(sample) * 65536;
+      std::memcpy(pending_.data() + i * 4, &widened, 4);
+    } else {
+      qint32 sample;
+      std::memcpy(&sample, rest.data() + i * 4, 4);
+      const auto narrowed = static_cast<qint16>(sample >> 16);
+      std::memcpy(pending_.data() + i * 2, &narrowed, 2);
+    }
+  }
 }
 
 int DecodeStream::Convert(quint8* out, int capacity) {
@@ -196,7 +254,8 @@ qint64 DecodeStream::Read(char* buffer, qint64 size) {
       pendingOffset_ = 0;
     }
   }
-  position_ += written;
+  // Position counts 16-bit samples whatever width was delivered.
+  position_ += written / sampleBytes_ * 2;
   return written;
 }
 

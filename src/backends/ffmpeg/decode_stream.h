@@ -14,7 +14,9 @@ struct SwrContext;
 namespace vorlind {
 
 // One open source file decoded to interleaved signed 16-bit PCM at the source's own rate and
-// channel count. Not thread-safe; owned by FfmpegAudioLibrary on the main thread.
+// channel count, or to 32-bit samples on request (for a WAV copy of a deeper source). Length and
+// Position are in 16-bit PCM bytes whatever is delivered. Not thread-safe; owned by
+// FfmpegAudioLibrary on the main thread.
 class DecodeStream {
  public:
   // Opens path and decodes its first frame; null when the file holds no decodable audio.
@@ -28,13 +30,21 @@ class DecodeStream {
   int Channels() const { return channels_; }
   // WAVE_FORMAT_EXTENSIBLE speaker mask of the output channels (0 when not known).
   quint32 ChannelMask() const { return channelMask_; }
+  // The bits per sample that a PCM copy keeps: 24 or 32 for a source of integer samples deeper
+  // than 16 bits (FLAC, ALAC or WavPack 24, 24- or 32-bit PCM), else 16 (lossy sources included).
+  int SourceBits() const { return sourceBits_; }
+
+  // Read delivers 32-bit samples (the source's bits at the top) when wide, else 16-bit ones.
+  // What is decoded but not yet read is converted again from the decoded frame: nothing is lost.
+  void SetWideOutput(bool wide);
+  int OutputSampleBytes() const { return sampleBytes_; }
 
   // PCM bytes the container says the stream holds (0 when it does not say).
   qint64 Length() const { return length_; }
   qint64 Position() const { return position_; }
   // True while audio remains; decodes ahead so that the answer is exact.
   bool IsActive();
-  // Fills buffer with up to size bytes (whole sample frames); 0 at the end.
+  // Fills buffer with up to size bytes (whole sample frames of the output width); 0 at the end.
   qint64 Read(char* buffer, qint64 size);
   void Stop() { stopped_ = true; }
   bool Stopped() const { return stopped_; }
@@ -45,6 +55,8 @@ class DecodeStream {
   // Decodes the next frame into frame_; false at the end of the stream.
   bool DecodeFrame();
   bool ConfigureResampler();
+  // Reads the source's sample depth from the decoder and the first frame.
+  void DetectSourceBits();
   // Decodes and converts the next frame into pending_; false at the end of the stream.
   bool FillPending();
   // Converts frame_ into out (room for capacity sample frames); returns sample frames written.
@@ -66,7 +78,9 @@ class DecodeStream {
   int streamIndex_ = -1;
   int rate_ = 0;
   int channels_ = 0;
-  int frameBytes_ = 0;
+  int sourceBits_ = 16;
+  int sampleBytes_ = 2;  // of the delivered samples: 2 or 4
+  int frameBytes_ = 0;   // of the delivered sample frames
   std::size_t FrameSize() const { return static_cast<std::size_t>(frameBytes_); }
   quint32 channelMask_ = 0;
   quint64 outMask_ = 0;  // native layout of the output, 0 for the default order

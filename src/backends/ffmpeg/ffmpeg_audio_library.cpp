@@ -1,9 +1,10 @@
 #include "backends/ffmpeg/ffmpeg_audio_library.h"
 
 #include "backends/ffmpeg/decode_stream.h"
-#include "backends/ffmpeg/downmix_sink.h"
 #include "backends/ffmpeg/encoder_feed.h"
+#include "backends/ffmpeg/pcm_convert_sink.h"
 #include "backends/ffmpeg/wav_writer.h"
+#include "core/engine/formats.h"
 #include "core/files/file_safety.h"
 
 extern "C" {
@@ -124,33 +125,46 @@ EncoderResult FfmpegAudioLibrary::StartEncoder(StreamHandle stream, const Encode
     channel->encoder->Finish(false);
     channel->encoder.reset();
   }
-  const DecodeStream& source = *channel->stream;
+  DecodeStream& source = *channel->stream;
   if (command.Flags & kFlagWriteWavFile) {
+    // A WAV copy keeps the source's depth: its blocks are read wide for as long as it is attached.
+    const int bits = source.SourceBits();
+    source.SetWideOutput(bits > 16);
     const QString path = command.OutputPath.isEmpty() ? command.Text : command.OutputPath;
     QString error;
     channel->encoder = WavWriter::Create(path, source.SampleRate(), source.Channels(),
-                                         source.ChannelMask(), &error);
+                                         source.ChannelMask(), bits, &error);
     if (!channel->encoder) {
+      source.SetWideOutput(false);
       result.Ok = false;
       result.StartFailed = true;
       result.ErrorText = error;
     }
     return result;
   }
-  // An encoder that takes fewer channels than the source has gets a downmix.
-  const bool downmix = command.MaxChannels > 0 && source.Channels() > command.MaxChannels;
-  const int channels = downmix ? 2 : source.Channels();
-  const QByteArray header = WavWriter::Header(
-      source.SampleRate(), channels, downmix ? 0 : source.ChannelMask(), WavWriter::kUnknownSize);
+  // An encoder program gets 16-bit samples at a rate it takes, with no more channels than it
+  // takes (surround is then mixed down to stereo).
+  source.SetWideOutput(false);
+  const PcmConvertSink::Format in{source.SampleRate(), source.Channels(), source.ChannelMask()};
+  PcmConvertSink::Format out = in;
+  out.Rate = EncoderRateFor(in.Rate, command.SampleRates);
+  if (command.MaxChannels > 0 && in.Channels > command.MaxChannels) out = {out.Rate, 2, 0};
+  const QByteArray header =
+      WavWriter::Header(out.Rate, out.Channels, out.ChannelMask, WavWriter::kUnknownSize);
   std::unique_ptr<EncoderSink> feed =
       EncoderFeed::Start(command, header, &result, channel->waitHook, stallMs_);
-  if (feed && downmix) {
-    feed = DownmixSink::Create(std::move(feed), source.SampleRate(), source.Channels(),
-                               source.ChannelMask());
+  if (feed && (out.Rate != in.Rate || out.Channels != in.Channels)) {
+    feed = PcmConvertSink::Create(std::move(feed), in, out);
     if (!feed) {
       result.Ok = false;
       result.StartFailed = true;
-      result.ErrorText = QStringLiteral("Cannot mix the source's channels down to stereo");
+      result.ErrorText = QStringLiteral(
+                             "Cannot convert the source's %1 Hz, %2 channels to %3 Hz, "
+                             "%4 channels for the encoder")
+                             .arg(in.Rate)
+                             .arg(in.Channels)
+                             .arg(out.Rate)
+                             .arg(out.Channels);
     }
   }
   channel->encoder = std::move(feed);
@@ -162,6 +176,7 @@ EncoderResult FfmpegAudioLibrary::StopEncoder(StreamHandle stream) {
   if (!channel || !channel->encoder) return {};
   const EncoderResult result = channel->encoder->Finish(channel->stream->Stopped());
   channel->encoder.reset();
+  channel->stream->SetWideOutput(false);
   return result;
 }
 

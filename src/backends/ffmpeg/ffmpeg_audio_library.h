@@ -16,8 +16,11 @@ class EncoderSink;
 // opened on any thread; each is then used by one thread at a time (its encoder program lives
 // there), several at once.
 //
-// Encoders: flags with 64 write a PCM WAV file at command.OutputPath; otherwise (0x40000)
-// command.Program is started with command.Arguments and fed a WAV stream on its standard input.
+// Encoders: flags with 64 write a PCM WAV file at command.OutputPath with the source's rate,
+// channels and depth (24 or 32 bits for deeper integer sources); otherwise (0x40000)
+// command.Program is started with command.Arguments and fed a 16-bit WAV stream on its standard
+// input, resampled to EncoderRateFor(source rate, command.SampleRates) and mixed down to stereo
+// when the source has more than command.MaxChannels.
 // StopEncoder after Stop (a cancel) ends the encoder program at once and reports success; the
 // caller removes the partial output. Free ends an encoder still attached the same way.
 // Only regular files are opened: a FIFO or device would block the open.

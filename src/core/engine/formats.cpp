@@ -83,6 +83,21 @@ const PresetTable kMp3Expanded = {
 
 const PresetTable kWav = {{"Uncompressed Wave PCM", ""}};
 
+// What libavcodec's AAC encoder takes up to 48 kHz: higher rates are valid AAC, but few players
+// decode them. LAME takes the MPEG rates only and would pick its own for any other.
+const QList<int> kAacRates = {7350, 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+const QList<int> kMp3Rates = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+
+enum class RateFamily { Unusual, Of44100, Of48000 };
+
+// 48 kHz and its fractions and multiples (8000, 32000, 96000, ...) are all multiples of 4000;
+// 44.1 kHz and its own (7350, 11025, 88200, ...) are multiples of 3675.
+RateFamily FamilyOf(int rate) {
+  if (rate % 4000 == 0) return RateFamily::Of48000;
+  if (rate % 3675 == 0) return RateFamily::Of44100;
+  return RateFamily::Unusual;
+}
+
 const PresetTable* Presets(int formatIndex, bool expandedView) {
   switch (formatIndex) {
     case kFormatAac:
@@ -169,6 +184,7 @@ EncoderCommand BuildEncoderCommand(int formatIndex, int presetIndex, bool expand
         command.Arguments << QStringLiteral("-w") << QStringLiteral("-s");
       command.Arguments << fragmentArgs << QStringLiteral("-o") << command.OutputPath
                         << QStringLiteral("-");
+      command.SampleRates = kAacRates;
       break;
     }
     case kFormatMp3: {
@@ -181,6 +197,7 @@ EncoderCommand BuildEncoderCommand(int formatIndex, int presetIndex, bool expand
         command.Arguments << QStringLiteral("-");
       command.Arguments << command.OutputPath;
       command.MaxChannels = 2;  // LAME refuses surround input
+      command.SampleRates = kMp3Rates;
       break;
     }
     case kFormatWav:
@@ -191,6 +208,22 @@ EncoderCommand BuildEncoderCommand(int formatIndex, int presetIndex, bool expand
   command.Program =
       programFolder + QStringLiteral("plugins/") + QString::fromUtf8(format.EncoderPlugin);
   return command;
+}
+
+int EncoderRateFor(int sourceRate, const QList<int>& rates) {
+  if (rates.isEmpty() || rates.contains(sourceRate)) return sourceRate;
+  const RateFamily family = FamilyOf(sourceRate);
+  auto sameFamily = [&](int rate) {
+    return family == RateFamily::Unusual || FamilyOf(rate) == family;
+  };
+  if (sourceRate < rates.last()) {
+    for (int rate : rates)
+      if (rate >= sourceRate && sameFamily(rate)) return rate;
+  }
+  // Above every taken rate: the highest of the source's family, a simple ratio away.
+  for (auto it = rates.crbegin(); it != rates.crend(); ++it)
+    if (sameFamily(*it)) return *it;
+  return rates.last();
 }
 
 QString RunningProgramFolder() {

@@ -44,6 +44,13 @@ QString EncoderExeNameFor(int formatIndex, const QString& ownExecutableName);
 EncoderCommand BuildEncoderCommand(int formatIndex, int presetIndex, bool expandedView,
                                    const QString& workPath, const QString& programFolder);
 
+// The rate an encoder that takes only rates (ascending; empty: any) is fed for a source at
+// sourceRate: the source's own when taken; above the highest taken, the highest taken rate of the
+// source's family (88200 and 176400 give 44100, 96000 and 192000 give 48000); below it, the
+// smallest taken rate at or above the source of its family, or of any family for an unusual rate
+// (37800 gives 44100); failing that, the highest taken rate.
+int EncoderRateFor(int sourceRate, const QList<int>& rates);
+
 // Folder and file name of the running executable (from /proc/self/exe where it exists).
 QString RunningProgramFolder();
 QString RunningProgramFileName();
