@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include "core/batch/file_types.h"
+#include "core/batch/run_session.h"
 #include "core/engine/formats.h"
 
 namespace vorlind::cli {
@@ -23,7 +24,7 @@ const QMap<QString, int> kPriorities = {{"idle", 0}, {"normal", 1}, {"high", 2}}
 // Options that take a value, by every spelling.
 const QStringList kWithValue = {"-o",        "--dest",      "-t",         "--types", "-c",
                                 "--convert", "-p",          "--preset",   "-s",      "--size",
-                                "-e",        "--if-exists", "--priority", "--seed"};
+                                "-e",        "--if-exists", "--priority", "--seed", "-j", "--jobs"};
 
 // "mp3,flac" or ".ape" as scanner patterns; empty when an entry is not a plain extension.
 QStringList ExtensionPatterns(const QString& list) {
@@ -61,6 +62,7 @@ int PresetPosition(const QString& text, int format, bool expanded, QString* erro
 TParseResult ParseCommandLine(const QStringList& arguments) {
   TParseResult result;
   TCliRequest request;
+  request.Options.Jobs = TRunSession::DefaultJobs();
   auto fail = [&](const QString& text) {
     result.Error = text;
     return result;
@@ -129,6 +131,11 @@ TParseResult ParseCommandLine(const QStringList& arguments) {
       bool ok = false;
       request.Seed = value.toULongLong(&ok);
       if (!ok) return fail(QStringLiteral("--seed takes a whole number, not '%1'").arg(value));
+    } else if (arg == "-j" || arg == "--jobs") {
+      bool ok = false;
+      request.Options.Jobs = value.toInt(&ok);
+      if (!ok || request.Options.Jobs < 1)
+        return fail(QStringLiteral("--jobs takes a whole number from 1, not '%1'").arg(value));
     } else if (arg == "--list-presets") {
       listPresets = true;
     } else if (arg == "-q" || arg == "--quiet") {
@@ -240,6 +247,7 @@ QString HelpText() {
       "      --priority P        encoder priority: idle, normal (default) or high\n"
       "      --shutdown          power the computer off when a converting run ends\n"
       "      --seed N            repeatable random picks\n"
+      "  -j, --jobs N            convert up to N files at once (default: one per core)\n"
       "      --list-presets [F]  list the presets of each format (or of F)\n"
       "  -q, --quiet             no progress or status lines; messages still shown\n"
       "  -h, --help              this help\n"

@@ -59,6 +59,12 @@ void WriteMark(QSettings& store, const char* key, const std::optional<bool>& val
 
 }  // namespace
 
+std::optional<int> ReadStoredJobs() {
+  const std::optional<int> jobs = ReadInt(OpenStore(), keys::kJobs);
+  if (jobs && *jobs >= 1) return jobs;
+  return std::nullopt;
+}
+
 TStoredSettings ReadStoredSettings() {
   const QSettings store = OpenStore();
   TStoredSettings values;

@@ -28,6 +28,9 @@ struct TStoredSettings {
 // from a key that exists reads as the empty text.
 TStoredSettings ReadStoredSettings();
 
+// The stored number of conversions at once, when it is a whole number from 1.
+std::optional<int> ReadStoredJobs();
+
 // Writes the values that are present, each on its own, in the order the program always has.
 void WriteStoredSettings(const TStoredSettings& values);
 

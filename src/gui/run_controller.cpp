@@ -1,5 +1,6 @@
 #include "gui/run_controller.h"
 
+#include "gui/main_settings.h"
 #include "gui/main_window.h"
 
 namespace vorlind {
@@ -29,9 +30,9 @@ TRunController::TRunController(TfmMain& window, Services services, const QString
 
 void TRunController::BtnProcessClick() {
   if (session_.Running()) return;
-  if (!session_.Start(
-          {window_.SourceEntries(), window_.DestinationText(), window_.ReadRunOptions()}))
-    return;
+  TRunOptions options = window_.ReadRunOptions();
+  options.Jobs = ReadStoredJobs().value_or(TRunSession::DefaultJobs());
+  if (!session_.Start({window_.SourceEntries(), window_.DestinationText(), options})) return;
   window_.setEnabled(false);
 }
 

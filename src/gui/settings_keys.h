@@ -18,4 +18,7 @@ inline constexpr const char* kBitRateIndex = "cbBitRate.Itemindex";
 inline constexpr const char* kShuffle = "Shuffle";
 inline constexpr const char* kKeepStructure = "KeepStructure";
 inline constexpr const char* kDeleteSource = "DeleteSource";
+
+// Read, never written: how many files a run converts at once (one per core when missing).
+inline constexpr const char* kJobs = "Jobs";
 }  // namespace vorlind::settings_keys

@@ -218,7 +218,9 @@ TEST(Cli, CtrlCCancelsTheRunRemovesThePartialOutputAndNeverShutsDown) {
   const QString longSource = box.Tone("long.flac", 300, {"-c:a", "flac"});
   box.Tone("next.ogg", 0.5, {"-c:a", "libvorbis"});
   QProcess process;
-  box.Start(process, {longSource, box.src + "/next.ogg", "-o", box.out, "-c", "mp3", "--shutdown"});
+  // One file at a time, so that the second has not started when Ctrl+C comes.
+  box.Start(process,
+            {longSource, box.src + "/next.ogg", "-o", box.out, "-c", "mp3", "--shutdown", "-j", "1"});
   ASSERT_TRUE(process.waitForStarted());
   // Wait until the encoder writes its hidden work file: the conversion is under way.
   while (WorkFilesUnder(box.out).isEmpty() && process.state() == QProcess::Running) {
