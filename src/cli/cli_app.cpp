@@ -75,7 +75,7 @@ int RunCli(const QStringList& arguments, TCliServices services) {
   std::signal(SIGTERM, OnInterruptSignal);
 
   TJobState job;
-  TTagTransfer tagLibrary(services.Tags);
+  TTagTransfer tagLibrary(services.Tags, services.Covers, request.Options.CoverMaxPixels);
   TCliRunView view(stderr, services.ErrorIsTerminal, request.Quiet, request.PrioritySlider,
                    request.Shutdown);
   view.Interrupted = [] { return g_interrupted != 0; };

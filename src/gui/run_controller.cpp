@@ -8,7 +8,7 @@ namespace vorlind {
 TRunController::TRunController(TfmMain& window, Services services, const QString& programFolder)
     : window_(window),
       services_(services),
-      TagLibrary(services.Tags),
+      TagLibrary(services.Tags, services.Covers),
       view_(window, window.JobState(), services.Processes),
       converter_(window.JobState(),
                  {services.Audio, TagLibrary, services.Processes, services.System}, view_,

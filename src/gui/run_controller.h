@@ -23,6 +23,7 @@ class TRunController {
     TagStore& Tags;
     ProcessControl& Processes;
     SystemActions& System;
+    CoverImages* Covers = nullptr;  // the window keeps every cover as it is: no limit is set
   };
 
   // programFolder holds plugins/ (the running program's folder unless given).

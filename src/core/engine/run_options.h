@@ -22,6 +22,7 @@ struct TRunOptions {
   int FileTypesIndex = 4;                   // cbFileTypes: see core/batch/file_types.h
   QStringList FilePatterns;                 // the command line's own list; replaces the index
   QString SizeText = QStringLiteral("20");  // EditMax, whole megabytes
+  int CoverMaxPixels = 0;                   // covers scaled to fit this square; 0: kept as they are
 };
 
 }  // namespace vorlind
