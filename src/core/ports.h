@@ -71,24 +71,15 @@ struct TCoverArt {
 
 // The values carried besides the seven, by TagLib's property names. Only these are carried:
 // encoder names and other notes about a file stay behind.
-inline constexpr std::array<const char*, 18> kExtraTagKeys = {"ALBUMARTIST",
-                                                              "DISCNUMBER",
-                                                              "DISCTOTAL",
-                                                              "TRACKTOTAL",
-                                                              "COMPOSER",
-                                                              "LYRICS",
-                                                              "BPM",
-                                                              "MUSICBRAINZ_TRACKID",
-                                                              "MUSICBRAINZ_ALBUMID",
-                                                              "MUSICBRAINZ_ARTISTID",
-                                                              "MUSICBRAINZ_ALBUMARTISTID",
-                                                              "MUSICBRAINZ_RELEASEGROUPID",
-                                                              "MUSICBRAINZ_RELEASETRACKID",
-                                                              "MUSICBRAINZ_WORKID",
-                                                              "REPLAYGAIN_TRACK_GAIN",
-                                                              "REPLAYGAIN_TRACK_PEAK",
-                                                              "REPLAYGAIN_ALBUM_GAIN",
-                                                              "REPLAYGAIN_ALBUM_PEAK"};
+// clang-format off
+inline constexpr std::array<const char*, 18> kExtraTagKeys = {
+    "ALBUMARTIST", "DISCNUMBER", "DISCTOTAL", "TRACKTOTAL", "COMPOSER", "LYRICS", "BPM",
+    "MUSICBRAINZ_TRACKID", "MUSICBRAINZ_ALBUMID", "MUSICBRAINZ_ARTISTID",
+    "MUSICBRAINZ_ALBUMARTISTID", "MUSICBRAINZ_RELEASEGROUPID", "MUSICBRAINZ_RELEASETRACKID",
+    "MUSICBRAINZ_WORKID",
+    "REPLAYGAIN_TRACK_GAIN", "REPLAYGAIN_TRACK_PEAK", "REPLAYGAIN_ALBUM_GAIN",
+    "REPLAYGAIN_ALBUM_PEAK"};
+// clang-format on
 
 // The values carried from a source to its output, whole and in Unicode: the seven, the rest of
 // the full set in Extra (keys from kExtraTagKeys, never with an empty list) and the front cover.
