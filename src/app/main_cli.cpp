@@ -3,6 +3,7 @@
 
 #include "backends/ffmpeg/ffmpeg_audio_library.h"
 #include "backends/ffmpeg/library_version_check.h"
+#include "backends/image/qimage_cover_images.h"
 #include "backends/system/desktop_session.h"
 #include "backends/system/process_priority.h"
 #include "backends/system/terminal.h"
@@ -15,7 +16,8 @@ int main(int argc, char* argv[]) {
   vorlind::TaglibTagStore tags;
   vorlind::ProcessPriority processes;
   vorlind::DesktopSession system;
+  vorlind::QImageCoverImages covers;
   return vorlind::cli::RunCli(QCoreApplication::arguments(),
                               {audio, tags, processes, system, vorlind::CheckLibraryVersions,
-                               vorlind::StandardErrorIsTerminal()});
+                               vorlind::StandardErrorIsTerminal(), &covers});
 }

@@ -6,6 +6,7 @@
 
 #include "backends/ffmpeg/ffmpeg_audio_library.h"
 #include "backends/ffmpeg/library_version_check.h"
+#include "backends/image/qimage_cover_images.h"
 #include "backends/system/desktop_session.h"
 #include "backends/system/process_priority.h"
 #include "backends/system/single_instance_lock.h"
@@ -29,9 +30,10 @@ int main(int argc, char* argv[]) {
   vorlind::TaglibTagStore tags;
   vorlind::ProcessPriority processes;
   vorlind::DesktopSession system;
+  vorlind::QImageCoverImages covers;
 
   vorlind::TfmMain window;
-  vorlind::TRunController run(window, {audio, tags, processes, system});
+  vorlind::TRunController run(window, {audio, tags, processes, system, &covers});
   window.OnStartAudio = [] {
     const QString problem = vorlind::CheckLibraryVersions();
     if (problem.isEmpty()) return true;

@@ -15,6 +15,7 @@ struct TCliServices {
   SystemActions& System;
   std::function<QString()> CheckLibraries;  // empty text when the libraries are right
   bool ErrorIsTerminal = false;
+  CoverImages* Covers = nullptr;  // scales covers for --cover-max
 };
 
 // Runs the command line; returns the exit status. Needs a QCoreApplication. Never reads or

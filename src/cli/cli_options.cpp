@@ -24,7 +24,8 @@ const QMap<QString, int> kPriorities = {{"idle", 0}, {"normal", 1}, {"high", 2}}
 // Options that take a value, by every spelling.
 const QStringList kWithValue = {"-o",        "--dest",      "-t",         "--types", "-c",
                                 "--convert", "-p",          "--preset",   "-s",      "--size",
-                                "-e",        "--if-exists", "--priority", "--seed", "-j", "--jobs"};
+                                "-e",        "--if-exists", "--priority", "--seed",  "-j",
+                                "--jobs",    "--cover-max"};
 
 // "mp3,flac" or ".ape" as scanner patterns; empty when an entry is not a plain extension.
 QStringList ExtensionPatterns(const QString& list) {
@@ -69,6 +70,7 @@ TParseResult ParseCommandLine(const QStringList& arguments) {
   };
   QString types = QStringLiteral("audio"), convert, preset = QStringLiteral("0");
   QString size, ifExists = QStringLiteral("new"), priority = QStringLiteral("normal");
+  QString coverMax;
   bool all = false, keep = false, expanded = false, deleteSource = false, listPresets = false;
   bool presetGiven = false;
   bool endOfOptions = false;
@@ -136,6 +138,8 @@ TParseResult ParseCommandLine(const QStringList& arguments) {
       request.Options.Jobs = value.toInt(&ok);
       if (!ok || request.Options.Jobs < 1)
         return fail(QStringLiteral("--jobs takes a whole number from 1, not '%1'").arg(value));
+    } else if (arg == "--cover-max") {
+      coverMax = value;
     } else if (arg == "--list-presets") {
       listPresets = true;
     } else if (arg == "-q" || arg == "--quiet") {
@@ -182,6 +186,13 @@ TParseResult ParseCommandLine(const QStringList& arguments) {
       return fail(QStringLiteral("--size takes a whole number of MB, not '%1'").arg(size));
   }
   options.SizeText = size.isEmpty() ? QStringLiteral("20") : size;
+  if (!coverMax.isEmpty()) {
+    bool ok = false;
+    options.CoverMaxPixels = coverMax.toInt(&ok);
+    if (!ok || options.CoverMaxPixels < 1)
+      return fail(
+          QStringLiteral("--cover-max takes a whole number of pixels, not '%1'").arg(coverMax));
+  }
 
   options.Convert = !convert.isEmpty();
   if (options.Convert) {
@@ -201,7 +212,8 @@ TParseResult ParseCommandLine(const QStringList& arguments) {
     for (const auto& [given, name] :
          {std::pair{all, "--all"}, std::pair{keep, "--keep-structure"},
           std::pair{deleteSource, "--delete-source"}, std::pair{expanded, "--more-presets"},
-          std::pair{presetGiven, "--preset"}, std::pair{ifExists != "new", "--if-exists"}}) {
+          std::pair{presetGiven, "--preset"}, std::pair{ifExists != "new", "--if-exists"},
+          std::pair{!coverMax.isEmpty(), "--cover-max"}}) {
       if (given) return fail(QStringLiteral("%1 needs --convert").arg(name));
     }
     options.Shuffle = true;
@@ -244,6 +256,8 @@ QString HelpText() {
       "  -e, --if-exists W       when an output exists: new (number it, default),\n"
       "                          overwrite or skip\n"
       "      --delete-source     move each source to the trash once its output is complete\n"
+      "      --cover-max PIXELS  scale cover images larger than PIXELS x PIXELS down to fit\n"
+      "                          (without it every cover is embedded as it is)\n"
       "      --priority P        encoder priority: idle, normal (default) or high\n"
       "      --shutdown          power the computer off when a converting run ends\n"
       "      --seed N            repeatable random picks\n"

@@ -3,10 +3,13 @@
 // The small interfaces the core calls. Backends and front ends implement them; the core never
 // includes a backend or widget header. Threads are said with each interface.
 
+#include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <array>
 #include <cstdint>
 #include <functional>
 
@@ -63,7 +66,28 @@ class AudioLibrary {
   virtual double BytesToSeconds(StreamHandle stream, qint64 bytes) = 0;
 };
 
-// The seven values carried from a source to its output, whole and in Unicode.
+// A picture embedded in a file, its bytes as they were found.
+struct TCoverArt {
+  QByteArray Data;
+  QString MimeType;  // "image/jpeg", "image/png", ...
+  bool IsEmpty() const { return Data.isEmpty(); }
+  bool operator==(const TCoverArt&) const = default;
+};
+
+// The values carried besides the seven, by TagLib's property names. Only these are carried:
+// encoder names and other notes about a file stay behind.
+// clang-format off
+inline constexpr std::array<const char*, 18> kExtraTagKeys = {
+    "ALBUMARTIST", "DISCNUMBER", "DISCTOTAL", "TRACKTOTAL", "COMPOSER", "LYRICS", "BPM",
+    "MUSICBRAINZ_TRACKID", "MUSICBRAINZ_ALBUMID", "MUSICBRAINZ_ARTISTID",
+    "MUSICBRAINZ_ALBUMARTISTID", "MUSICBRAINZ_RELEASEGROUPID", "MUSICBRAINZ_RELEASETRACKID",
+    "MUSICBRAINZ_WORKID",
+    "REPLAYGAIN_TRACK_GAIN", "REPLAYGAIN_TRACK_PEAK", "REPLAYGAIN_ALBUM_GAIN",
+    "REPLAYGAIN_ALBUM_PEAK"};
+// clang-format on
+
+// The values carried from a source to its output, whole and in Unicode: the seven, the rest of
+// the full set in Extra (keys from kExtraTagKeys, never with an empty list) and the front cover.
 struct TCommonTagsData {
   QString Album;
   QString Artist;
@@ -72,6 +96,8 @@ struct TCommonTagsData {
   QString Title;
   QString Year;
   QString Track;
+  QMap<QString, QStringList> Extra;
+  TCoverArt Cover;
   bool operator==(const TCommonTagsData&) const = default;
 };
 
@@ -82,6 +108,16 @@ class TagStore {
   virtual ~TagStore() = default;
   virtual TCommonTagsData Read(const QString& path) = 0;
   virtual bool Write(const QString& path, const TCommonTagsData& tags) = 0;
+};
+
+// Decodes cover images to scale them.
+class CoverImages {
+ public:
+  virtual ~CoverImages() = default;
+  // The cover scaled down to fit within maxPixels × maxPixels (aspect kept) and encoded again
+  // (PNG stays PNG, anything else becomes JPEG); a cover that fits already, or that cannot be
+  // decoded, comes back as it is.
+  virtual TCoverArt FitWithin(const TCoverArt& cover, int maxPixels) = 0;
 };
 
 enum class MessageIcon { None, Information, Warning, Question, Error };

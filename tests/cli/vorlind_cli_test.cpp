@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -190,6 +191,10 @@ TEST(Cli, ExitStatusesSayWhatHappened) {
       {{box.src, "-o", box.out, "-k"}, 2, "--keep-structure needs --convert"},
       {{box.src, "-o", box.out, "-t", "mp3,wav!"}, 2, "--types takes aac, m4a, ogg, wav, all,"},
       {{box.src, "-o", box.out, "-t", "flac,audio"}, 2, "--types takes aac, m4a, ogg, wav, all,"},
+      {{box.src, "-o", box.out, "-c", "mp3", "--cover-max", "0"},
+       2,
+       "--cover-max takes a whole number of pixels, not '0'"},
+      {{box.src, "-o", box.out, "--cover-max=500"}, 2, "--cover-max needs --convert"},
       {{box.dir.filePath("Empty"), "-o", box.out, "-c", "mp3"},
        1,
        "There are no any audio file in mentioned source folder(s)."},
@@ -219,8 +224,8 @@ TEST(Cli, CtrlCCancelsTheRunRemovesThePartialOutputAndNeverShutsDown) {
   box.Tone("next.ogg", 0.5, {"-c:a", "libvorbis"});
   QProcess process;
   // One file at a time, so that the second has not started when Ctrl+C comes.
-  box.Start(process,
-            {longSource, box.src + "/next.ogg", "-o", box.out, "-c", "mp3", "--shutdown", "-j", "1"});
+  box.Start(process, {longSource, box.src + "/next.ogg", "-o", box.out, "-c", "mp3", "--shutdown",
+                      "-j", "1"});
   ASSERT_TRUE(process.waitForStarted());
   // Wait until the encoder writes its hidden work file: the conversion is under way.
   while (WorkFilesUnder(box.out).isEmpty() && process.state() == QProcess::Running) {
@@ -257,6 +262,48 @@ TEST(Cli, ShutdownFollowsAConvertingRunOnly) {
     EXPECT_TRUE(box.PoweredOff());
   }
   EXPECT_EQ(FilesUnder(box.out), QStringList({"a(1).wav", "a.wav"}));
+}
+
+// A large cover is scaled down only when asked; without --cover-max it goes in byte for byte.
+TEST(Cli, CoverMaxScalesLargeCoversDown) {
+  Sandbox box;
+  const QString picture = box.dir.filePath("big.jpg");
+  ASSERT_TRUE(MakeImage(picture, 2000, 1500));
+  QFile pictureFile(picture);
+  ASSERT_TRUE(pictureFile.open(QIODevice::ReadOnly));
+  const QString sha1 = Sha1Hex(pictureFile.readAll());
+  QDir().mkpath(box.src);
+  ASSERT_EQ(RunProgram("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "sine=duration=0.5", "-i",
+                                  picture, "-map", "0:a", "-map", "1", "-c:a", "flac", "-c:v",
+                                  "copy", "-disposition:v", "attached_pic", box.src + "/a.flac"}),
+            0);
+  struct Case {
+    const char* Format;
+    QStringList Option;
+    QString Size;  // of the output's cover, as ffprobe reads it
+  };
+  for (const Case& c :
+       {Case{"mp3", {"--cover-max", "500"}, "500x375"}, Case{"m4a", {"--cover-max=500"}, "500x375"},
+        Case{"mp3", {}, "2000x1500"}}) {
+    SCOPED_TRACE(c.Format + c.Option.join(' ').toStdString());
+    QDir(box.out).removeRecursively();
+    const TCliRun run = box.Run(QStringList{box.src, "-o", box.out, "-c", c.Format} + c.Option);
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    const QString output = box.out + "/a." + c.Format;
+    QString size;
+    RunProgram("ffprobe",
+               {"-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height",
+                "-of", "csv=s=x:p=0", output},
+               &size);
+    EXPECT_EQ(size.trimmed(), c.Size);
+    const QJsonObject cover = ReadTagsIndependently(output)["cover"].toObject();
+    EXPECT_EQ(cover["mime"].toString(), "image/jpeg");
+    if (c.Option.isEmpty()) {
+      EXPECT_EQ(cover["sha1"].toString(), sha1);
+    } else {
+      EXPECT_NE(cover["sha1"].toString(), sha1);
+    }
+  }
 }
 
 TEST(Cli, CopyModePicksTheSameFilesForTheSameSeed) {

@@ -1,5 +1,6 @@
 // Tags read from sources of every kind the decoder opens.
 #include <gtest/gtest.h>
+#include <taglib/asffile.h>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -8,6 +9,7 @@
 #include "backends/taglib/taglib_tag_store.h"
 #include "core/engine/tag_transfer.h"
 #include "support/fixtures.h"
+#include "support/qt_print.h"
 #include "support/tags_print.h"
 
 namespace vorlind {
@@ -62,6 +64,69 @@ INSTANTIATE_TEST_SUITE_P(
                       SourceCase{"Ogg", "ogg", {"-c:a", "libvorbis"}},
                       SourceCase{"Flac", "flac", {"-c:a", "flac"}},
                       SourceCase{"WavWithRiffInfoOnly", "wav", {"-c:a", "pcm_s16le"}},
+                      SourceCase{"Matroska", "mka", {"-c:a", "flac"}}),
+    [](const auto& test) { return std::string(test.param.Name); });
+
+class SourceFullSet : public ::testing::TestWithParam<SourceCase> {};
+
+// Values of the full set as ffmpeg names them, and a picture in each format's own place: an ASF
+// WM/Picture (written with TagLib: ffmpeg writes a video stream instead), AIFF's ID3v2 chunk,
+// and a Matroska attachment, which reaches us through FFmpeg like Matroska's tags.
+TEST_P(SourceFullSet, ReadsTheExtraValuesAndThePicture) {
+  QTemporaryDir dir;
+  const QString picture = dir.filePath("picture.jpg");
+  ASSERT_TRUE(test::MakeImage(picture, 64, 48));
+  const QString extension = GetParam().Extension;
+  const QString path = dir.filePath("source." + extension);
+  QStringList args = {"-v", "error", "-f", "lavfi", "-i", "sine=duration=0.5"};
+  if (extension == "aiff") {
+    args << "-i" << picture << "-map"
+         << "0:a"
+         << "-map"
+         << "1"
+         << "-c:v"
+         << "copy"
+         << "-disposition:v"
+         << "attached_pic";
+  } else if (extension == "mka") {
+    args << "-attach" << picture << "-metadata:s:t"
+         << "mimetype=image/jpeg";
+  }
+  args << GetParam().CodecArgs;
+  for (const char* tag :
+       {"title=Ночная песня", "album_artist=Сергей Прокофьев", "composer=坂本龍一", "disc=1/2"})
+    args << "-metadata" << tag;
+  ASSERT_EQ(test::RunProgram("ffmpeg", args << path), 0);
+  QFile pictureFile(picture);
+  ASSERT_TRUE(pictureFile.open(QIODevice::ReadOnly));
+  const QByteArray pictureBytes = pictureFile.readAll();
+  if (extension == "wma") {
+    TagLib::ASF::File file(QFile::encodeName(path).constData());
+    TagLib::ASF::Picture asfPicture;
+    asfPicture.setType(TagLib::ASF::Picture::FrontCover);
+    asfPicture.setMimeType("image/jpeg");
+    asfPicture.setPicture(TagLib::ByteVector(pictureBytes.constData(),
+                                             static_cast<unsigned int>(pictureBytes.size())));
+    file.tag()->addAttribute("WM/Picture", TagLib::ASF::Attribute(asfPicture));
+    ASSERT_TRUE(file.save());
+  }
+
+  TaglibTagStore store;
+  TTagTransfer transfer(store);
+  transfer.ReadSourceTags(path);
+  const TCommonTagsData& tags = transfer.CurrentTags;
+  EXPECT_EQ(tags.Title, "Ночная песня");
+  EXPECT_EQ(tags.Extra.value("ALBUMARTIST"), QStringList{"Сергей Прокофьев"});
+  EXPECT_EQ(tags.Extra.value("COMPOSER"), QStringList{"坂本龍一"});
+  EXPECT_EQ(tags.Extra.value("DISCNUMBER"), QStringList{"1/2"});
+  EXPECT_EQ(tags.Cover.Data, pictureBytes);
+  EXPECT_EQ(tags.Cover.MimeType, "image/jpeg");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OtherFormats, SourceFullSet,
+    ::testing::Values(SourceCase{"Wma", "wma", {"-c:a", "wmav2"}},
+                      SourceCase{"Aiff", "aiff", {"-c:a", "pcm_s16be", "-write_id3v2", "1"}},
                       SourceCase{"Matroska", "mka", {"-c:a", "flac"}}),
     [](const auto& test) { return std::string(test.param.Name); });
 

@@ -1,5 +1,7 @@
 #include "support/fixtures.h"
 
+#include <QCryptographicHash>
+#include <QJsonDocument>
 #include <QProcess>
 
 namespace vorlind::test {
@@ -48,6 +50,24 @@ bool MakeTone(const QString& path, double seconds, const QStringList& codecArgs,
   for (const QString& tag : tags) args << "-metadata" << tag;
   args << path;
   return RunProgram("ffmpeg", args) == 0;
+}
+
+bool MakeImage(const QString& path, int width, int height) {
+  return RunProgram("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
+                               QStringLiteral("testsrc=size=%1x%2").arg(width).arg(height),
+                               "-frames:v", "1", "-update", "1", path}) == 0;
+}
+
+QJsonObject ReadTagsIndependently(const QString& path) {
+  QProcess process;
+  process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(VORLIND_READ_TAGS), path});
+  const TProcessRun run = FinishProcess(process, 60000);
+  if (run.ExitCode != 0) return {};
+  return QJsonDocument::fromJson(run.Out.toUtf8()).object();
+}
+
+QString Sha1Hex(const QByteArray& bytes) {
+  return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
 }
 
 double ProbeDuration(const QString& path) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -31,6 +33,17 @@ int RunProgram(const QString& program, const QStringList& arguments, QString* ou
 // extension. Tags given as "key=value" go in as metadata. Returns false when ffmpeg failed.
 bool MakeTone(const QString& path, double seconds, const QStringList& codecArgs = {},
               int rate = 44100, int channels = 2, const QStringList& tags = {});
+
+// Makes a picture with ffmpeg (a test pattern; the format follows the extension, .jpg or .png).
+bool MakeImage(const QString& path, int width, int height);
+
+// What tests/support/read_tags.py (mutagen, a reader independent of TagLib) finds in a file:
+// {"tags": {KEY: [values]}, "cover": {"mime", "size", "sha1", "type"} or null}; an empty
+// object when the reader fails.
+QJsonObject ReadTagsIndependently(const QString& path);
+
+// The SHA-1 of bytes in hex, as read_tags.py prints it.
+QString Sha1Hex(const QByteArray& bytes);
 
 // Duration in seconds that ffprobe reports for a file's first audio stream (-1 on failure).
 double ProbeDuration(const QString& path);

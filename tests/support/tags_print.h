@@ -13,7 +13,11 @@ inline void PrintTo(const TCommonTagsData& tags, std::ostream* out) {
        << " Comment=" << tags.Comment.left(40).toStdString() << "... (" << tags.Comment.size()
        << ") Genre=" << tags.Genre.toStdString() << " Title=" << tags.Title.left(40).toStdString()
        << "... (" << tags.Title.size() << ") Year=" << tags.Year.toStdString()
-       << " Track=" << tags.Track.toStdString() << "}";
+       << " Track=" << tags.Track.toStdString();
+  for (auto it = tags.Extra.cbegin(); it != tags.Extra.cend(); ++it)
+    *out << " " << it.key().toStdString() << "=" << it.value().join(" | ").left(40).toStdString();
+  *out << " Cover=" << tags.Cover.MimeType.toStdString() << " (" << tags.Cover.Data.size()
+       << " bytes)}";
 }
 
 }  // namespace vorlind

@@ -107,7 +107,7 @@ TEST(ConvertFile, CancelDropsThePartialOutputAndKeepsTheTotals) {
   Touch(rig.out + "/a.mp3", "old output");
   rig.options.OverwritePolicy = kOverwriteExisting;
   rig.options.DeleteSource = true;
-  rig.store.Stored[a] = {"Album", "Artist", "", "", "Title", "", ""};
+  rig.store.Stored[a] = {"Album", "Artist", "", "", "Title", "", "", {}, {}};
   rig.view.OnEvents = [&] {
     if (rig.view.EventRounds == 3) rig.job.Cancelled = true;
   };

@@ -1,16 +1,5 @@
 #include "backends/taglib/taglib_tag_store.h"
 
-#include <QByteArray>
-#include <QFile>
-#include <QFileInfo>
-#include <QStringDecoder>
-#include <QStringList>
-
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libavutil/dict.h>
-}
-
 #include <taglib/commentsframe.h>
 #include <taglib/fileref.h>
 #include <taglib/id3v2tag.h>
@@ -23,17 +12,19 @@ extern "C" {
 #include <taglib/tpropertymap.h>
 #include <taglib/wavfile.h>
 
-#include <initializer_list>
-#include <utility>
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QStringList>
+
+#include "backends/taglib/ffmpeg_tag_reader.h"
+#include "backends/taglib/taglib_covers.h"
+#include "backends/taglib/taglib_full_set.h"
+#include "backends/taglib/taglib_text.h"
 
 namespace vorlind {
 namespace {
-
-TagLib::String ToTag(const QString& text) {
-  return TagLib::String(text.toStdString(), TagLib::String::UTF8);
-}
-
-QString FromTag(const TagLib::String& text) { return QString::fromStdString(text.to8Bit(true)); }
 
 QString Joined(const TagLib::StringList& values) { return FromTag(values.toString(" / ")); }
 
@@ -74,6 +65,7 @@ TCommonTagsData FromTagLib(const TagLib::Tag& tag, const TagLib::PropertyMap& pr
   if (tags.Year.isEmpty() && tag.year() != 0) tags.Year = QString::number(tag.year());
   tags.Track = value("TRACKNUMBER");
   if (tags.Track.isEmpty() && tag.track() != 0) tags.Track = QString::number(tag.track());
+  tags.Extra = ExtraFromProperties(properties);
   return tags;
 }
 
@@ -88,34 +80,6 @@ TCommonTagsData FromInfo(const TagLib::RIFF::Info::Tag& info) {
   tags.Year = field("ICRD");
   tags.Track = field("IPRT");
   if (tags.Track.isEmpty()) tags.Track = field("ITRK");
-  return tags;
-}
-
-TCommonTagsData FromFfmpeg(const QString& path) {
-  TCommonTagsData tags;
-  AVFormatContext* context = nullptr;
-  if (avformat_open_input(&context, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
-    return tags;
-  const auto value = [context](std::initializer_list<const char*> keys) {
-    for (const char* key : keys) {
-      if (const AVDictionaryEntry* entry = av_dict_get(context->metadata, key, nullptr, 0))
-        return QString::fromUtf8(entry->value);
-      for (unsigned i = 0; i < context->nb_streams; ++i) {
-        const AVDictionaryEntry* entry =
-            av_dict_get(context->streams[i]->metadata, key, nullptr, 0);
-        if (entry) return QString::fromUtf8(entry->value);
-      }
-    }
-    return QString();
-  };
-  tags.Album = value({"album"});
-  tags.Artist = value({"artist"});
-  tags.Comment = value({"comment", "description"});
-  tags.Genre = value({"genre"});
-  tags.Title = value({"title"});
-  tags.Year = value({"date", "year"});
-  tags.Track = value({"track"});
-  avformat_close_input(&context);
   return tags;
 }
 
@@ -145,7 +109,7 @@ void SetTextFrame(TagLib::ID3v2::Tag& tag, const char* id, const QString& text) 
 }
 
 void WriteId3v2(TagLib::ID3v2::Tag& tag, const TCommonTagsData& tags) {
-  SetTextFrame(tag, "TRCK", tags.Track);
+  SetTextFrame(tag, "TRCK", WithTotal(tags.Track, tags.Extra.value(QStringLiteral("TRACKTOTAL"))));
   SetTextFrame(tag, "TIT2", tags.Title);
   SetTextFrame(tag, "TPE1", tags.Artist);
   SetTextFrame(tag, "TALB", tags.Album);
@@ -176,6 +140,8 @@ void WriteId3v2(TagLib::ID3v2::Tag& tag, const TCommonTagsData& tags) {
     comment->setText(value);
     tag.addFrame(comment);
   }
+  WriteId3v2Extra(tag, tags.Extra);
+  WriteId3v2Cover(tag, tags.Cover);
 }
 
 void WriteInfo(TagLib::RIFF::Info::Tag& info, const TCommonTagsData& tags) {
@@ -187,18 +153,6 @@ void WriteInfo(TagLib::RIFF::Info::Tag& info, const TCommonTagsData& tags) {
   info.setFieldText("IGNR", ToTag(tags.Genre));
   info.setFieldText("ICRD", ToTag(tags.Year));
   info.setFieldText("ICMT", ToTag(tags.Comment));
-}
-
-// The leading number of a text such as "3/12" or "07", and the number after its slash.
-std::pair<int, int> TrackPair(const QString& track) {
-  const auto leading = [](QStringView text) {
-    qsizetype digits = 0;
-    while (digits < text.size() && text[digits] >= u'0' && text[digits] <= u'9') ++digits;
-    return digits == 0 ? 0 : text.left(digits).toInt();
-  };
-  const QString trimmed = track.trimmed();
-  const qsizetype slash = trimmed.indexOf(u'/');
-  return {leading(trimmed), slash < 0 ? 0 : leading(QStringView(trimmed).mid(slash + 1).trimmed())};
 }
 
 void SetMp4Text(TagLib::MP4::Tag& tag, const char* atom, const QString& text) {
@@ -213,7 +167,8 @@ bool WriteMp4(const QString& path, const TCommonTagsData& tags) {
   TagLib::MP4::File file(QFile::encodeName(path).constData(), false);
   if (!file.isValid() || !file.tag()) return false;
   TagLib::MP4::Tag& tag = *file.tag();
-  const auto [number, total] = TrackPair(tags.Track);
+  auto [number, total] = NumberPair(tags.Track);
+  if (total == 0) total = NumberPair(tags.Extra.value(QStringLiteral("TRACKTOTAL")).value(0)).first;
   if (number > 0) {
     tag.setItem("trkn", TagLib::MP4::Item(number, total));
   } else {
@@ -226,6 +181,8 @@ bool WriteMp4(const QString& path, const TCommonTagsData& tags) {
   SetMp4Text(tag, "\251gen", tags.Genre);
   SetMp4Text(tag, "\251day", tags.Year);
   SetMp4Text(tag, "\251cmt", tags.Comment);
+  WriteMp4Extra(tag, tags.Extra);
+  WriteMp4Cover(tag, tags.Cover);
   return file.save();
 }
 
@@ -263,6 +220,10 @@ bool WriteOther(const QString& path, const TCommonTagsData& tags) {
   set("GENRE", tags.Genre);
   set("DATE", tags.Year);
   set("COMMENT", tags.Comment);
+  for (const char* key : kExtraTagKeys) {
+    const QString value = tags.Extra.value(QLatin1String(key)).join(QStringLiteral(" / "));
+    set(key, value);
+  }
   file.file()->setProperties(properties);
   return file.save();
 }
@@ -282,21 +243,39 @@ TCommonTagsData TaglibTagStore::Read(const QString& path) {
   if (extension == QLatin1String("wav")) {
     TagLib::RIFF::WAV::File file(name.constData(), false);
     if (file.isValid()) {
-      if (file.hasID3v2Tag()) return FromTagLib(*file.ID3v2Tag(), file.ID3v2Tag()->properties());
-      return FromInfo(*file.InfoTag());
+      if (!file.hasID3v2Tag()) return FromInfo(*file.InfoTag());
+      tags = FromTagLib(*file.ID3v2Tag(), file.ID3v2Tag()->properties());
+      tags.Cover = Id3v2Cover(*file.ID3v2Tag());
+      return tags;
     }
   } else if (extension == QLatin1String("aac")) {
     // FileRef does not take raw ADTS, but its ID3v2 tag reads like an MP3's.
     TagLib::MPEG::File file(name.constData(), false);
-    if (file.isOpen() && file.hasID3v2Tag())
+    if (file.isOpen() && file.hasID3v2Tag()) {
       tags = FromTagLib(*file.ID3v2Tag(), file.ID3v2Tag()->properties());
+      tags.Cover = Id3v2Cover(*file.ID3v2Tag());
+    }
   } else if (TagLibKnows(extension)) {
     TagLib::FileRef file(name.constData(), false);
-    if (!file.isNull() && file.tag()) tags = FromTagLib(*file.tag(), file.file()->properties());
+    if (!file.isNull() && file.tag()) {
+      tags = FromTagLib(*file.tag(), file.file()->properties());
+      // TagLib 1.13 leaves the MP4 freeform atoms it has no name for out of the map.
+      if (auto* mp4 = dynamic_cast<TagLib::MP4::File*>(file.file()); mp4 && mp4->tag())
+        AddMp4Freeform(*mp4->tag(), tags.Extra);
+      tags.Cover = ReadCover(*file.file());
+    }
   }
   // Tags in places TagLib does not look (or a container it does not know) may still be
-  // FFmpeg's.
-  if (tags == TCommonTagsData{}) tags = FromFfmpeg(path);
+  // FFmpeg's, and so may a picture.
+  TCoverArt cover = tags.Cover;
+  tags.Cover = {};
+  const bool noTags = tags == TCommonTagsData{};
+  if (noTags || cover.IsEmpty()) {
+    const TCommonTagsData fallback = ReadFfmpegTags(path);
+    if (noTags) tags = fallback;
+    if (cover.IsEmpty()) cover = fallback.Cover;
+  }
+  tags.Cover = cover;
   return tags;
 }
 

@@ -4,9 +4,11 @@
 
 namespace vorlind {
 
-// Tags through TagLib, and through FFmpeg's metadata for formats TagLib does not know.
-// Outputs by extension: .mp3 and raw ADTS .aac get an ID3v2.3 tag only; .m4a/.mp4 get MP4
-// atoms; .wav gets both an ID3v2.3 chunk and RIFF INFO (UTF-8). Every value is carried whole.
+// Tags and the front cover through TagLib, and through FFmpeg's metadata and attached pictures
+// for formats TagLib does not know (or a cover TagLib did not find). Outputs by extension: .mp3
+// and raw ADTS .aac get an ID3v2.3 tag only; .m4a/.mp4 get MP4 atoms; .wav gets both an ID3v2.3
+// chunk (the full set and the cover) and RIFF INFO (the seven values, UTF-8). Every value is
+// carried whole.
 class TaglibTagStore : public TagStore {
  public:
   TaglibTagStore();

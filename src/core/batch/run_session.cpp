@@ -12,7 +12,7 @@ namespace vorlind {
 TRunSession::TRunSession(Services services, RunView& view, TBatchRun::CopyFunction copy,
                          const QString& programFolder)
     : view_(view),
-      tags_(services.Tags),
+      tags_(services.Tags, services.Covers),
       converter_(job_, {services.Audio, tags_, services.Processes, services.System}, view_,
                  programFolder.isEmpty() ? RunningProgramFolder() : programFolder,
                  RunningProgramFileName()),
@@ -61,6 +61,7 @@ bool TRunSession::Start(const TBatchInputs& inputs) {
   effective.Options = EffectiveOptions(inputs.Options);
   const std::optional<TScanRequest> request = batch_.Start(effective);
   if (!request) return false;
+  tags_.SetCoverMaxPixels(effective.Options.CoverMaxPixels);
   running_ = true;
   thread_.reset(QThread::create([this, request = *request] { RunThread(request); }));
   thread_->start();

@@ -35,6 +35,7 @@ class TRunSession {
     TagStore& Tags;
     ProcessControl& Processes;
     SystemActions& System;
+    CoverImages* Covers = nullptr;  // scales covers when a run sets a limit
   };
 
   // programFolder holds plugins/ (the running program's folder unless given); copy shows the copy

@@ -72,7 +72,8 @@ void TThreadedView::SetOverallPercent(int percent) {
 }
 
 int TThreadedView::PrioritySliderPosition() const {
-  const_cast<TThreadedView*>(this)->RunThere([this] { slider_ = target_.PrioritySliderPosition(); });
+  const_cast<TThreadedView*>(this)->RunThere(
+      [this] { slider_ = target_.PrioritySliderPosition(); });
   return slider_;
 }
 

@@ -23,6 +23,7 @@ struct TRunOptions {
   QStringList FilePatterns;                 // the command line's own list; replaces the index
   QString SizeText = QStringLiteral("20");  // EditMax, whole megabytes
   int Jobs = 1;                             // conversions at once
+  int CoverMaxPixels = 0;                   // covers scaled to fit this square; 0: kept as they are
 };
 
 }  // namespace vorlind

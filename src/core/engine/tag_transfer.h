@@ -6,25 +6,34 @@
 
 namespace vorlind {
 
-// Carries the seven tag values of a source into its output. The main window holds one
-// instance for the program's life (TagLibrary). Main thread only.
+// Carries the tag values and the front cover of a source into its output. A run session holds
+// one; each conversion running at once works on a copy of its own.
 class TTagTransfer {
  public:
-  explicit TTagTransfer(TagStore& store);
+  // Covers wider or taller than coverMaxPixels are scaled down by images; with 0 (or without
+  // images) every cover goes in byte for byte.
+  explicit TTagTransfer(TagStore& store, CoverImages* images = nullptr, int coverMaxPixels = 0);
+
+  // The limit of the runs to come (0: covers go in as they are).
+  void SetCoverMaxPixels(int pixels) { CoverMaxPixels = pixels; }
 
   // The values of the last source read; overwritten by every read, kept until the next one.
   TCommonTagsData CurrentTags;
 
   // Resets CurrentTags and fills it from the file; a file that cannot be analysed, or has no
-  // tags, leaves every value empty. Never shows a message.
+  // tags, leaves every value empty. A source without an embedded cover takes the cover image of
+  // its folder. Never shows a message.
   void ReadSourceTags(const QString& SourcePath);
 
-  // Writes all seven values of CurrentTags (empty ones too, clearing them) into the file and
-  // saves it. The result is only for logs and tests: a missing file is not an error to the run.
+  // Writes every value of CurrentTags (empty ones too, clearing them) and its cover into the
+  // file and saves it. The result is only for logs and tests: a missing file is not an error to
+  // the run.
   bool WriteOutputTags(const QString& Path);
 
  private:
   TagStore& Store;
+  CoverImages* Images;
+  int CoverMaxPixels;
 };
 
 }  // namespace vorlind
