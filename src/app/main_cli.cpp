@@ -5,6 +5,7 @@
 #include "backends/ffmpeg/library_version_check.h"
 #include "backends/system/desktop_session.h"
 #include "backends/system/process_priority.h"
+#include "backends/system/running_program.h"
 #include "backends/system/terminal.h"
 #include "backends/taglib/taglib_tag_store.h"
 #include "cli/cli_app.h"
@@ -17,5 +18,6 @@ int main(int argc, char* argv[]) {
   vorlind::DesktopSession system;
   return vorlind::cli::RunCli(QCoreApplication::arguments(),
                               {audio, tags, processes, system, vorlind::CheckLibraryVersions,
-                               vorlind::StandardErrorIsTerminal()});
+                               vorlind::StandardErrorIsTerminal(), vorlind::RunningProgramFolder(),
+                               vorlind::RunningProgramFileName()});
 }

@@ -8,6 +8,7 @@
 #include "backends/ffmpeg/library_version_check.h"
 #include "backends/system/desktop_session.h"
 #include "backends/system/process_priority.h"
+#include "backends/system/running_program.h"
 #include "backends/system/single_instance_lock.h"
 #include "backends/taglib/taglib_tag_store.h"
 #include "gui/artwork.h"
@@ -30,8 +31,11 @@ int main(int argc, char* argv[]) {
   vorlind::ProcessPriority processes;
   vorlind::DesktopSession system;
 
-  vorlind::TfmMain window;
-  vorlind::TRunController run(window, {audio, tags, processes, system});
+  const QString programFolder = vorlind::RunningProgramFolder();
+  vorlind::TfmMain window(programFolder,
+                          [&system](const QString& ext) { return system.OpenCommand(ext); });
+  vorlind::TRunController run(window, {audio, tags, processes, system}, programFolder,
+                              vorlind::RunningProgramFileName());
   window.OnStartAudio = [] {
     const QString problem = vorlind::CheckLibraryVersions();
     if (problem.isEmpty()) return true;

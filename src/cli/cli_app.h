@@ -15,6 +15,8 @@ struct TCliServices {
   SystemActions& System;
   std::function<QString()> CheckLibraries;  // empty text when the libraries are right
   bool ErrorIsTerminal = false;
+  QString ProgramFolder;   // holds plugins/; ends with a separator
+  QString ExecutableName;  // the running program's file name: the process that writes WAV
 };
 
 // Runs the command line; returns the exit status. Needs a QCoreApplication. Never reads or

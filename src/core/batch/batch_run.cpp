@@ -24,6 +24,11 @@ bool IsOrCanBecomeFolder(const QString& path) {
   return !probe.isEmpty() && QFileInfo(probe).isDir();
 }
 
+// The run reads only sizes, but every field of a file's information is filled all the same.
+OpenCommandLookup OpenCommandsOf(SystemActions& system) {
+  return [&system](const QString& ext) { return system.OpenCommand(ext); };
+}
+
 }  // namespace
 
 QString OrderedStatusText(qsizetype total, qsizetype done) {
@@ -109,7 +114,7 @@ std::optional<TScanRequest> TBatchRun::Start(const TBatchInputs& inputs) {
 
 void TBatchRun::FileFound(const QString& path) {
   view_.SetStatusText(ScanningFolderText(path));
-  AppendFoundFile(job_, path);
+  AppendFoundFile(job_, path, OpenCommandsOf(system_));
 }
 
 qsizetype TBatchRun::Pick() {
@@ -120,7 +125,7 @@ qsizetype TBatchRun::Pick() {
 void TBatchRun::Ready(const QStringList& searchResult, const QStringList& unreadableNames) {
   if (!job_.FoundFiles) return;  // no run was started
   for (const QString& entry : inputs_.SourceEntries) {
-    if (!IsFolder(entry)) AppendFoundFile(job_, entry);
+    if (!IsFolder(entry)) AppendFoundFile(job_, entry, OpenCommandsOf(system_));
   }
   unreadable_ = unreadableNames;
   summary_.Unreadable = int(unreadableNames.size());
@@ -176,8 +181,8 @@ void TBatchRun::CopyMode() {
     return;
   }
   view_.SetStatusText(QStringLiteral("Copying files to destination folder..."));
-  const CopyResult result =
-      copy_ ? copy_(picked, job_.DestinationDir) : Copier().Copy(picked, job_.DestinationDir);
+  const CopyResult result = copy_ ? copy_(picked, job_.DestinationDir)
+                                  : Copier(system_).Copy(picked, job_.DestinationDir);
   summary_.Copied = int(result.Copied.size());
   for (const QString& copy : result.Copied) summary_.CopiedBytes += QFileInfo(copy).size();
   summary_.StoppedEarly = result.Cancelled;

@@ -2,17 +2,15 @@
 
 #include <QEventLoop>
 
-#include "core/engine/formats.h"
 #include "core/sources/m_file_scan.h"
 
 namespace vorlind {
 
 TRunSession::TRunSession(Services services, RunView& view, TBatchRun::CopyFunction copy,
-                         const QString& programFolder)
+                         const QString& programFolder, const QString& executableName)
     : tags_(services.Tags),
       converter_(job_, {services.Audio, tags_, services.Processes, services.System}, view,
-                 programFolder.isEmpty() ? RunningProgramFolder() : programFolder,
-                 RunningProgramFileName()),
+                 programFolder, executableName),
       batch_(job_, converter_, services.Audio, services.System, view, std::move(copy)),
       scanner_(std::make_unique<TmFileScan>()) {
   batch_.OnOrderedModeForced = [this] {

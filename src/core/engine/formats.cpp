@@ -1,8 +1,6 @@
 #include "core/engine/formats.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <array>
 #include <vector>
 
@@ -191,20 +189,6 @@ EncoderCommand BuildEncoderCommand(int formatIndex, int presetIndex, bool expand
   command.Program =
       programFolder + QStringLiteral("plugins/") + QString::fromUtf8(format.EncoderPlugin);
   return command;
-}
-
-QString RunningProgramFolder() {
-  QFileInfo exe(QStringLiteral("/proc/self/exe"));
-  QString folder = exe.exists() ? QFileInfo(exe.symLinkTarget()).absolutePath()
-                                : QCoreApplication::applicationDirPath();
-  if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
-  return folder;
-}
-
-QString RunningProgramFileName() {
-  QFileInfo exe(QStringLiteral("/proc/self/exe"));
-  if (exe.exists()) return QFileInfo(exe.symLinkTarget()).fileName();
-  return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
 }
 
 }  // namespace vorlind

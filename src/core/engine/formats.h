@@ -44,8 +44,4 @@ QString EncoderExeNameFor(int formatIndex, const QString& ownExecutableName);
 EncoderCommand BuildEncoderCommand(int formatIndex, int presetIndex, bool expandedView,
                                    const QString& workPath, const QString& programFolder);
 
-// Folder and file name of the running executable (from /proc/self/exe where it exists).
-QString RunningProgramFolder();
-QString RunningProgramFileName();
-
 }  // namespace vorlind
