@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "backends/system/desktop_session.h"
 #include "core/batch/copier.h"
 
 namespace {
@@ -47,7 +48,8 @@ void CopyAll(benchmark::State& state, const QStringList& sources, double& best) 
   int run = 0;
   for (auto _ : state) {
     const QString out = gRoot + QStringLiteral("/out%1").arg(run++);
-    vorlind::Copier copier;
+    vorlind::DesktopSession system;
+    vorlind::Copier copier(system);
     QElapsedTimer timer;
     timer.start();
     const vorlind::CopyResult result = copier.Copy(sources, out);

@@ -6,6 +6,7 @@
 #include "backends/image/qimage_cover_images.h"
 #include "backends/system/desktop_session.h"
 #include "backends/system/process_priority.h"
+#include "backends/system/running_program.h"
 #include "backends/system/terminal.h"
 #include "backends/taglib/taglib_tag_store.h"
 #include "cli/cli_app.h"
@@ -19,5 +20,6 @@ int main(int argc, char* argv[]) {
   vorlind::QImageCoverImages covers;
   return vorlind::cli::RunCli(QCoreApplication::arguments(),
                               {audio, tags, processes, system, vorlind::CheckLibraryVersions,
-                               vorlind::StandardErrorIsTerminal(), &covers});
+                               vorlind::StandardErrorIsTerminal(), &covers,
+                               vorlind::RunningProgramFolder(), vorlind::RunningProgramFileName()});
 }

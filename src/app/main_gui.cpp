@@ -9,6 +9,7 @@
 #include "backends/image/qimage_cover_images.h"
 #include "backends/system/desktop_session.h"
 #include "backends/system/process_priority.h"
+#include "backends/system/running_program.h"
 #include "backends/system/single_instance_lock.h"
 #include "backends/taglib/taglib_tag_store.h"
 #include "gui/artwork.h"
@@ -32,8 +33,11 @@ int main(int argc, char* argv[]) {
   vorlind::DesktopSession system;
   vorlind::QImageCoverImages covers;
 
-  vorlind::TfmMain window;
-  vorlind::TRunController run(window, {audio, tags, processes, system, &covers});
+  const QString programFolder = vorlind::RunningProgramFolder();
+  vorlind::TfmMain window(programFolder,
+                          [&system](const QString& ext) { return system.OpenCommand(ext); });
+  vorlind::TRunController run(window, {audio, tags, processes, system, &covers}, programFolder,
+                              vorlind::RunningProgramFileName());
   window.OnStartAudio = [] {
     const QString problem = vorlind::CheckLibraryVersions();
     if (problem.isEmpty()) return true;

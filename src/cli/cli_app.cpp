@@ -71,12 +71,13 @@ int RunCli(const QStringList& arguments, TCliServices services) {
 
   TCliRunView view(stderr, services.ErrorIsTerminal, request.Quiet, request.PrioritySlider,
                    request.Shutdown);
-  Copier copier(&view);
+  Copier copier(services.System, &view);
   TRunSession session(
       {services.Audio, services.Tags, services.Processes, services.System, services.Covers}, view,
       [&copier](const QStringList& files, const QString& destination) {
         return copier.Copy(files, destination);
-      });
+      },
+      services.ProgramFolder, services.ExecutableName);
   view.Interrupted = [] { return g_interrupted != 0; };
   view.OnInterrupt = [&session, &view] {
     session.Cancel();

@@ -16,6 +16,8 @@ struct TCliServices {
   std::function<QString()> CheckLibraries;  // empty text when the libraries are right
   bool ErrorIsTerminal = false;
   CoverImages* Covers = nullptr;  // scales covers for --cover-max
+  QString ProgramFolder;          // holds plugins/; ends with a separator
+  QString ExecutableName;         // the running program's file name: the process that writes WAV
 };
 
 // Runs the command line; returns the exit status. Needs a QCoreApplication. Never reads or

@@ -163,7 +163,7 @@ class ProcessControl {
   virtual void SetOwnPriority(int value) = 0;
 };
 
-// Actions on the desktop session. Any thread.
+// What the core asks of the operating system and the desktop session. Any thread.
 class SystemActions {
  public:
   virtual ~SystemActions() = default;
@@ -171,6 +171,14 @@ class SystemActions {
   virtual bool MoveToTrash(const QString& path) = 0;
   // Powers the machine off (or runs the injected harmless command in tests).
   virtual bool Shutdown(QString* error) = 0;
+  // Renames the entry from to to in one step that never replaces an entry at to (a dangling
+  // link included) and never follows a link. 0 when done, else the errno: EEXIST for a taken
+  // name, EINVAL or ENOSYS where the file system cannot refuse a taken name in the same step.
+  virtual int RenameNoReplace(const QString& from, const QString& to) = 0;
+  // The command line of the desktop's default application for files with the extension ext
+  // (dot included); empty when none is registered and for programs and scripts (".exe" in any
+  // case). Callable from any thread.
+  virtual QString OpenCommand(const QString& ext) = 0;
 };
 
 }  // namespace vorlind

@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
-#include "core/engine/formats.h"
 #include "gui/artwork.h"
 #include "gui/hl_label.h"
 #include "gui/web_links.h"
@@ -32,9 +31,7 @@ TfmAboutLame::TfmAboutLame(const QWidget* centreOver, const QString& lameProgram
   uses->move(20, 116);
   uses->adjustSize();
 
-  const QString program =
-      lameProgram.isEmpty() ? RunningProgramFolder() + QStringLiteral("plugins/lame") : lameProgram;
-  const QString version = AskVersion(program);
+  const QString version = AskVersion(lameProgram);
   lbLameVersion_ = new QLabel(version.isEmpty() ? QStringLiteral("(not found)") : version, this);
   lbLameVersion_->setObjectName(QStringLiteral("lbLameVersion"));
   lbLameVersion_->move(qMax(142, uses->geometry().right() + 1), 116);

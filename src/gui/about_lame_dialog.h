@@ -15,8 +15,8 @@ class TfmAboutLame : public QDialog {
   Q_OBJECT
 
  public:
-  // lameProgram: the encoder asked for its version; empty for plugins/lame of the running program.
-  explicit TfmAboutLame(const QWidget* centreOver, const QString& lameProgram = {});
+  // lameProgram: the encoder asked for its version (plugins/lame of the running program).
+  TfmAboutLame(const QWidget* centreOver, const QString& lameProgram);
 
   QLabel* VersionLabel() const { return lbLameVersion_; }
   QPushButton* OkButton() const { return btnOK_; }

@@ -27,7 +27,6 @@
 #include <QToolButton>
 #include <climits>
 
-#include "core/batch/file_info.h"
 #include "core/batch/file_types.h"
 #include "core/engine/formats.h"
 #include "gui/about_dialog.h"
@@ -94,7 +93,10 @@ bool IndexInList(const std::optional<int>& index, const QComboBox* list) {
 
 }  // namespace
 
-TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent) {
+TfmMain::TfmMain(QString programFolder, OpenCommandLookup openCommand, QWidget* parent)
+    : QMainWindow(parent),
+      programFolder_(std::move(programFolder)),
+      openCommand_(std::move(openCommand)) {
   setObjectName(QStringLiteral("fmMain"));
   setWindowTitle(QStringLiteral("Vorlind"));
   setWindowIcon(TArtwork::AppIcon());
@@ -447,14 +449,14 @@ void TfmMain::NHelpClick() {
   // Vorlind.chm in the current folder, where the desktop has a viewer for it; otherwise the same
   // help as pages, which every desktop can show.
   const QString chm = HelpFilePath();
-  if (QFileInfo::exists(chm) && !GetOpenCommand(QStringLiteral(".chm")).isEmpty()) {
+  if (QFileInfo::exists(chm) && openCommand_ && !openCommand_(QStringLiteral(".chm")).isEmpty()) {
     OpenUrl(QUrl::fromLocalFile(chm));
     return;
   }
-  const QString folder = RunningProgramFolder();
+  const QString& folder = programFolder_;
   for (const QString& page : {folder + QStringLiteral("help/index.html"),
                               folder + QStringLiteral("../../share/doc/vorlind/help/index.html")}) {
-    if (QFileInfo::exists(page)) {
+    if (!folder.isEmpty() && QFileInfo::exists(page)) {
       OpenUrl(QUrl::fromLocalFile(QFileInfo(page).canonicalFilePath()));
       return;
     }
@@ -471,7 +473,8 @@ void TfmMain::NAboutClick() {
 
 void TfmMain::NAboutLameClick() {
   setEnabled(false);
-  aboutLame_ = std::make_unique<TfmAboutLame>(this);
+  aboutLame_ =
+      std::make_unique<TfmAboutLame>(this, programFolder_ + QStringLiteral("plugins/lame"));
   connect(aboutLame_.get(), &TfmAboutLame::Closed, this, [this] { setEnabled(true); });
   aboutLame_->show();
 }

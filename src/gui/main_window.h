@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/batch/file_info.h"
 #include "core/engine/run_options.h"
 
 class QCheckBox;
@@ -35,7 +36,11 @@ class TfmMain : public QMainWindow {
   Q_OBJECT
 
  public:
-  explicit TfmMain(QWidget* parent = nullptr);
+  // programFolder holds help/ and plugins/ and ends with a separator; openCommand tells whether
+  // the desktop has a viewer for the help file. The composition root takes both from the system
+  // backend; without them the window finds neither the help pages nor LAME.
+  explicit TfmMain(QString programFolder = {}, OpenCommandLookup openCommand = {},
+                   QWidget* parent = nullptr);
   ~TfmMain() override;
 
   // The options as the controls show them now.
@@ -109,6 +114,8 @@ class TfmMain : public QMainWindow {
   void PlaceWindow(std::optional<int> top, std::optional<int> left);
   bool JvSpinEdit1KeyPress(QKeyEvent* event);  // false: the character is discarded
 
+  const QString programFolder_;
+  const OpenCommandLookup openCommand_;
   bool shown_ = false;
   bool endingWithoutSave_ = false;
 

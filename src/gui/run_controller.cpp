@@ -5,17 +5,18 @@
 
 namespace vorlind {
 
-TRunController::TRunController(TfmMain& window, Services services, const QString& programFolder)
+TRunController::TRunController(TfmMain& window, Services services, const QString& programFolder,
+                               const QString& executableName)
     : window_(window),
       session_(
           services, view_,
-          [this](const QStringList& files, const QString& destination) {
+          [this, &system = services.System](const QStringList& files, const QString& destination) {
             view_.BeginCopy();
-            const CopyResult result = Copier(&view_).Copy(files, destination);
+            const CopyResult result = Copier(system, &view_).Copy(files, destination);
             view_.EndCopy();
             return result;
           },
-          programFolder),
+          programFolder, executableName),
       view_(window, session_.Job(), services.Processes) {
   session_.OnOrderedModeForced = [this] { window_.ForceOrderedMode(); };
   session_.OnFinished = [this] { window_.setEnabled(true); };

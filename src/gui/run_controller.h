@@ -17,8 +17,9 @@ class TRunController {
  public:
   using Services = TRunSession::Services;
 
-  // programFolder holds plugins/ (the running program's folder unless given).
-  TRunController(TfmMain& window, Services services, const QString& programFolder = QString());
+  // programFolder holds plugins/; executableName is the running program's file name.
+  TRunController(TfmMain& window, Services services, const QString& programFolder,
+                 const QString& executableName);
 
   void BtnProcessClick();
 

@@ -32,7 +32,8 @@ QString ReaderScript() { return QStringLiteral(VORLIND_READ_TAGS); }
 // Seconds of audio that ffmpeg decodes from the file (containers' own durations are estimates).
 double DecodedSeconds(const QString& path) {
   QProcess process;
-  process.start("ffmpeg", {"-v", "error", "-i", path, "-ac", "1", "-ar", "8000", "-f", "s16le", "-"});
+  process.start("ffmpeg",
+                {"-v", "error", "-i", path, "-ac", "1", "-ar", "8000", "-f", "s16le", "-"});
   if (!process.waitForFinished(120000) || process.exitCode() != 0) return -1;
   return double(process.readAllStandardOutput().size()) / 16000.0;
 }
@@ -81,8 +82,8 @@ int RunOk(const QString& program, const QStringList& arguments) {
 
 // An image made by ffmpeg; size and pattern make each one's bytes its own.
 QString MakeImage(const QString& path, const QString& size, const QString& pattern) {
-  RunOk("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", pattern + "=s=" + size, "-frames:v",
-                   "1", path});
+  RunOk("ffmpeg",
+        {"-v", "error", "-y", "-f", "lavfi", "-i", pattern + "=s=" + size, "-frames:v", "1", path});
   return path;
 }
 
@@ -172,9 +173,18 @@ audio.save()
     source.Path = src + "/" + relative + extension;
     QDir().mkpath(QFileInfo(source.Path).path());
     QStringList arguments = {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=f=440:d=3"};
-    if (!cover.isEmpty()) arguments << "-i" << cover << "-map" << "0" << "-map" << "1";
-    arguments << codec << "-metadata" << "title=" + source.Name << tags;
-    if (!cover.isEmpty()) arguments << "-c:v" << "copy" << "-disposition:v" << "attached_pic";
+    if (!cover.isEmpty())
+      arguments << "-i" << cover << "-map"
+                << "0"
+                << "-map"
+                << "1";
+    arguments << codec << "-metadata"
+              << "title=" + source.Name << tags;
+    if (!cover.isEmpty())
+      arguments << "-c:v"
+                << "copy"
+                << "-disposition:v"
+                << "attached_pic";
     arguments << source.Path;
     RunOk("ffmpeg", arguments);
     if (!cover.isEmpty()) source.CoverSha1 = Sha1Of(cover);

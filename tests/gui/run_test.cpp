@@ -18,6 +18,7 @@
 #include "backends/ffmpeg/ffmpeg_audio_library.h"
 #include "backends/system/desktop_session.h"
 #include "backends/system/process_priority.h"
+#include "backends/system/running_program.h"
 #include "backends/taglib/taglib_tag_store.h"
 #include "gui/main_window.h"
 #include "gui/progress_window.h"
@@ -42,7 +43,7 @@ struct GuiRig {
   QStringList messages;
 
   explicit GuiRig(const QString& programFolder = test::ProgramFolder())
-      : run(window, {audio, tags, processes, system}, programFolder) {
+      : run(window, {audio, tags, processes, system}, programFolder, RunningProgramFileName()) {
     QSettings("Kestrune", "Vorlind").clear();
     run.View().MessageSink = [this](const QString& text, const QString& title, MessageIcon) {
       messages << title + "|" + text;

@@ -13,6 +13,7 @@
 #include "backends/ffmpeg/ffmpeg_audio_library.h"
 #include "backends/system/desktop_session.h"
 #include "backends/system/process_priority.h"
+#include "backends/system/running_program.h"
 #include "backends/taglib/taglib_tag_store.h"
 #include "core/batch/run_session.h"
 #include "support/fakes.h"
@@ -64,7 +65,11 @@ struct Rig {
   ProcessPriority processes;
   DesktopSession system;
   test::RecordingView view;
-  TRunSession batch{{audio, store, processes, system}, view, nullptr, test::ProgramFolder()};
+  TRunSession batch{{audio, store, processes, system},
+                    view,
+                    nullptr,
+                    test::ProgramFolder(),
+                    RunningProgramFileName()};
   TJobState& job = batch.Job();
   TBatchInputs inputs;
   QStringList found;                               // in the order the scanner handed them over

@@ -13,6 +13,7 @@
 #include "backends/ffmpeg/ffmpeg_audio_library.h"
 #include "backends/system/desktop_session.h"
 #include "backends/system/process_priority.h"
+#include "backends/system/running_program.h"
 #include "backends/taglib/taglib_tag_store.h"
 #include "core/engine/converter.h"
 #include "core/engine/tag_transfer.h"

@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "backends/system/rename_no_replace.h"
 #include "core/engine/converter.h"
 #include "core/engine/job_state.h"
 #include "core/engine/tag_transfer.h"
@@ -88,6 +89,12 @@ class FakeSystem : public SystemActions {
     ++Shutdowns;
     return true;
   }
+  // The real step: what the core builds on it is tested on real files.
+  int RenameNoReplace(const QString& from, const QString& to) override {
+    return vorlind::RenameNoReplace(from, to);
+  }
+  QMap<QString, QString> OpenCommands;  // extension as asked -> command
+  QString OpenCommand(const QString& ext) override { return OpenCommands.value(ext); }
 };
 
 // Records everything a run shows; hooks let a test act between blocks.

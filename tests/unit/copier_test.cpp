@@ -19,6 +19,7 @@
 #include <functional>
 #include <ostream>
 
+#include "support/fakes.h"
 #include "support/tree_listing.h"
 
 namespace vorlind {
@@ -38,6 +39,12 @@ QByteArray Pattern(qint64 size) {
 using test::ReadFile;
 using test::WorkFilesUnder;
 using test::WriteFile;
+
+// Puts copies in place with the system backend's rename.
+SystemActions& System() {
+  static test::FakeSystem system;
+  return system;
+}
 
 // Everything in a folder, hidden entries included, sorted.
 QStringList Entries(const QString& folder) {
@@ -98,7 +105,7 @@ TEST(Copier, CopiesIntoANewFolderKeepingContentAndModificationTime) {
   }
 
   Recorder recorder;
-  Copier copier(&recorder);
+  Copier copier(System(), &recorder);
   const QString destination = dir.filePath("out/deeper");
   const CopyResult result = copier.Copy({big, QString(), empty, QString()}, destination);
 
@@ -131,7 +138,7 @@ TEST(Copier, TakenNamesGetTheShellsCopyNames) {
   // A dangling link holds its name as well.
   ASSERT_TRUE(QFile::link(dir.filePath("nowhere"), out + "/song - Copy (2).mp3"));
 
-  Copier copier;
+  Copier copier(System());
   const CopyResult result = copier.Copy(
       {dir.filePath("a/song.mp3"), dir.filePath("b/song.mp3"), dir.filePath("c/song.mp3"),
        dir.filePath("a/README"), dir.filePath("a/.profile")},
@@ -192,7 +199,7 @@ TEST(Copier, ManySameNamedSourcesAreNumberedInOrder) {
         for (int n : c.during) WriteFile(out + "/" + nameOf(n), "meanwhile");
       return false;
     };
-    Copier copier(&recorder);
+    Copier copier(System(), &recorder);
     const CopyResult result = copier.Copy(sources, out);
     EXPECT_TRUE(result.Failures.isEmpty());
 
@@ -244,7 +251,7 @@ TEST(Copier, LinksAtTheNameAreLeftAlone) {
       QFile::link(links[2].target, out + "/" + links[2].name);
     return false;
   };
-  Copier copier(&recorder);
+  Copier copier(System(), &recorder);
   const CopyResult result = copier.Copy({dir.filePath("a/song.mp3")}, out);
   EXPECT_TRUE(result.Failures.isEmpty());
   EXPECT_EQ(result.Copied, QStringList{out + "/song - Copy (3).mp3"});
@@ -264,7 +271,7 @@ TEST(Copier, RefusedNameGivesTheSystemsReason) {
   const QString name = QString(250, QLatin1Char('n')) + ".mp3";  // 254 bytes: at the limit
   ASSERT_TRUE(WriteFile(dir.filePath("a/" + name), "new"));
   ASSERT_TRUE(WriteFile(dir.filePath("out/" + name), "old"));
-  Copier copier;
+  Copier copier(System());
   const CopyResult result = copier.Copy({dir.filePath("a/" + name)}, dir.filePath("out"));
   EXPECT_TRUE(result.Copied.isEmpty());
   EXPECT_EQ(result.Failures, QList<CopyFailure>({{dir.filePath("a/" + name),
@@ -310,7 +317,7 @@ TEST(Copier, FullFileSystemGivesTheSystemsReason) {
     const QString source = dir.filePath("source.wav");
     ASSERT_TRUE(WriteFile(source, Pattern(c.sourceSize)));
 
-    Copier copier;
+    Copier copier(System());
     const CopyResult result = copier.Copy({source}, out);
     EXPECT_TRUE(result.Copied.isEmpty());
     EXPECT_EQ(result.Failures,
@@ -328,7 +335,7 @@ TEST(Copier, ReportsMissingAndUnreadableSourcesAndCopiesTheRest) {
   const QString gone = dir.filePath("gone.ogg");
 
   Recorder recorder;
-  Copier copier(&recorder);
+  Copier copier(System(), &recorder);
   const CopyResult result = copier.Copy(
       {dir.filePath("one.ogg"), gone, dir.filePath("folder.ogg"), dir.filePath("two.ogg")},
       dir.filePath("out"));
@@ -346,7 +353,7 @@ TEST(Copier, DestinationThatCannotBeCreatedFailsEveryFile) {
   QTemporaryDir dir;
   ASSERT_TRUE(WriteFile(dir.filePath("a.ogg"), "a"));
   ASSERT_TRUE(WriteFile(dir.filePath("plain"), "not a folder"));
-  Copier copier;
+  Copier copier(System());
   const CopyResult result = copier.Copy({dir.filePath("a.ogg")}, dir.filePath("plain/out"));
   EXPECT_TRUE(result.Copied.isEmpty());
   ASSERT_EQ(result.Failures.size(), 1);
@@ -361,7 +368,7 @@ TEST(Copier, CancelLeavesNoPartialFile) {
   ASSERT_TRUE(WriteFile(dir.filePath("last.wav"), "never"));
   Recorder recorder;
   recorder.Cancel = [&recorder] { return recorder.LastDone > Copier::kChunkSize; };
-  Copier copier(&recorder);
+  Copier copier(System(), &recorder);
   const CopyResult result =
       copier.Copy({dir.filePath("first.wav"), dir.filePath("big.wav"), dir.filePath("last.wav")},
                   dir.filePath("out"));
@@ -375,7 +382,7 @@ TEST(Copier, CancelLeavesNoPartialFile) {
 TEST(Copier, ListWithoutAPathDoesNothing) {
   QTemporaryDir dir;
   Recorder recorder;
-  Copier copier(&recorder);
+  Copier copier(System(), &recorder);
   const CopyResult result = copier.Copy({QString(), QString()}, dir.filePath("out"));
   EXPECT_TRUE(result.Copied.isEmpty());
   EXPECT_TRUE(result.Failures.isEmpty());
@@ -395,7 +402,7 @@ TEST(Copier, WriteFailureIsReportedAndLeavesNoPartialFile) {
     signal(SIGXFSZ, SIG_IGN);
     rlimit limit{Copier::kChunkSize + 100, Copier::kChunkSize + 100};
     setrlimit(RLIMIT_FSIZE, &limit);
-    Copier copier;
+    Copier copier(System());
     const CopyResult result =
         copier.Copy({dir.filePath("big.wav"), dir.filePath("small.wav")}, out);
     const bool ok = result.Failures.size() == 1 &&
@@ -417,7 +424,7 @@ TEST(Copier, KeepsPermissions) {
   ASSERT_TRUE(WriteFile(source, "x"));
   const auto permissions = QFileDevice::ReadOwner | QFileDevice::ReadGroup;
   ASSERT_TRUE(QFile::setPermissions(source, permissions));
-  Copier copier;
+  Copier copier(System());
   const CopyResult result = copier.Copy({source}, dir.filePath("out"));
   ASSERT_EQ(result.Copied.size(), 1);
   EXPECT_EQ(QFile::permissions(result.Copied[0]) & 0x7077, permissions & 0x7077);

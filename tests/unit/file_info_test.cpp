@@ -7,8 +7,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QMimeDatabase>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTime>
 #include <ostream>
@@ -27,39 +25,25 @@ void WriteText(const QString& path, const QByteArray& text) {
   file.write(text);
 }
 
-// Runs first in this program: the open commands are cached per extension for its lifetime.
-TEST(GetOpenCommand, TakesTheDesktopDefaultApplicationsExecLine) {
-  QTemporaryDir data;
-  qputenv("XDG_DATA_HOME", data.path().toUtf8());
-  const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-  ASSERT_TRUE(config.startsWith(QDir::tempPath())) << "settings must point at a sandbox";
-  WriteText(config + "/mimeapps.list",
-            "[Added Associations]\naudio/flac=other.desktop;\n"
-            "[Default Applications]\naudio/flac=missing.desktop;vorlind-player.desktop;\n");
-  WriteText(data.path() + "/applications/vorlind/player.desktop",
-            "[Desktop Entry]\nType=Application\nName=Player\nExec=vorlind-player --play %U\n");
-  WriteText(data.path() + "/applications/other.desktop",
-            "[Desktop Entry]\nType=Application\nExec=other %f\n");
-  // A type with no default comes from the cache of installed applications.
-  const QString wav =
-      QMimeDatabase().mimeTypeForFile("x.wav", QMimeDatabase::MatchExtension).name();
-  WriteText(data.path() + "/applications/mimeinfo.cache",
-            "[MIME Cache]\n" + wav.toUtf8() + "=other.desktop;\n");
-
-  EXPECT_EQ(GetOpenCommand(".flac"), "vorlind-player --play %U");
-  EXPECT_EQ(GetOpenCommand(".FLAC"), "vorlind-player --play %U");
-  EXPECT_EQ(GetFileInfo("/music/a.flac").OpenCommand, "vorlind-player --play %U");
-  EXPECT_EQ(GetOpenCommand(".wav"), "other %f");
-
-  // A desktop file installed later changes nothing: the answer is cached per extension.
-  WriteText(config + "/mimeapps.list", "[Default Applications]\naudio/flac=other.desktop;\n");
-  EXPECT_EQ(GetOpenCommand(".flac"), "vorlind-player --play %U");
-
-  for (const char* ext : {".EXE", ".exe", ".sh", ".zzqqx", "", "."}) {
-    EXPECT_EQ(GetOpenCommand(ext), "") << ext;
+// The open command comes from the caller's lookup, asked with the extension as written; never
+// for a name without one nor for ".exe" in any case.
+TEST(GetFileInfo, TakesTheOpenCommandFromTheCallersLookup) {
+  QStringList asked;
+  const OpenCommandLookup lookup = [&asked](const QString& ext) {
+    asked << ext;
+    return ext == ".FLAC" ? QStringLiteral("player %U") : QString();
+  };
+  EXPECT_EQ(GetFileInfo("/music/a.FLAC", lookup).OpenCommand, "player %U");
+  EXPECT_EQ(GetFileInfo("/music/b.ogg", lookup).OpenCommand, "");
+  for (const char* file : {"/programs/SETUP.EXE", "/programs/setup.exe", "/music/README", ""}) {
+    EXPECT_EQ(GetFileInfo(file, lookup).OpenCommand, "") << file;
   }
-  EXPECT_EQ(GetFileInfo("/programs/SETUP.EXE").OpenCommand, "");
-  qunsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(asked, QStringList({".FLAC", ".ogg"}));
+  EXPECT_EQ(GetFileInfo("/music/a.FLAC").OpenCommand, "");  // no lookup given
+
+  TJobState state;
+  AppendFoundFile(state, "/music/c.FLAC", lookup);
+  EXPECT_EQ(asked.back(), ".FLAC");
 }
 
 TEST(GetFileInfo, SplitsTheNameIntoItsParts) {

@@ -7,12 +7,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutexLocker>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QUrl>
 #include <cstdio>
+
+#include "backends/system/desktop_open_command.h"
+#include "backends/system/rename_no_replace.h"
 
 namespace vorlind {
 namespace {
@@ -153,6 +157,25 @@ bool DesktopSession::Shutdown(QString* error) {
                       .trimmed());
   }
   return true;
+}
+
+int DesktopSession::RenameNoReplace(const QString& from, const QString& to) {
+  return vorlind::RenameNoReplace(from, to);
+}
+
+QString DesktopSession::OpenCommand(const QString& ext) {
+  if (ext.isEmpty()) return {};
+  const QString key = ext.toLower();
+  {
+    QMutexLocker lock(&openCommandsMutex_);
+    const auto found = openCommands_.constFind(key);
+    if (found != openCommands_.constEnd()) return *found;
+  }
+  // Looked up unlocked: two threads may both look, and find the same.
+  const QString command = FindDesktopOpenCommand(ext);
+  QMutexLocker lock(&openCommandsMutex_);
+  openCommands_.insert(key, command);
+  return command;
 }
 
 }  // namespace vorlind

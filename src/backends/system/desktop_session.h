@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QMutex>
 #include <QString>
 #include <QStringList>
 
@@ -7,7 +9,7 @@
 
 namespace vorlind {
 
-// The desktop session's trash and power-off.
+// The desktop session's trash, power-off and open commands, and the rename that never replaces.
 class DesktopSession : public SystemActions {
  public:
   // The freedesktop.org trash of the file's volume or of the user's home; where there is none
@@ -24,6 +26,16 @@ class DesktopSession : public SystemActions {
   // The argument vector Shutdown starts: the injected command's words, or systemctl poweroff.
   // Empty when the variable is set but holds no command.
   static QStringList ShutdownCommand();
+
+  // renameat2 with RENAME_NOREPLACE (RenameNoReplace).
+  int RenameNoReplace(const QString& from, const QString& to) override;
+
+  // FindDesktopOpenCommand, asked once per extension (in any case) for this session's life.
+  QString OpenCommand(const QString& ext) override;
+
+ private:
+  QMutex openCommandsMutex_;
+  QHash<QString, QString> openCommands_;  // lower-case extension -> command
 };
 
 }  // namespace vorlind

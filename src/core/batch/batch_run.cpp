@@ -58,6 +58,11 @@ int Gauge(double part, double whole) {
   return static_cast<int>(std::clamp(part / whole * 100.0, 0.0, 100.0));
 }
 
+// The run reads only sizes, but every field of a file's information is filled all the same.
+OpenCommandLookup OpenCommandsOf(SystemActions& system) {
+  return [&system](const QString& ext) { return system.OpenCommand(ext); };
+}
+
 }  // namespace
 
 struct TBatchRun::Slot {
@@ -162,7 +167,7 @@ std::optional<TScanRequest> TBatchRun::Start(const TBatchInputs& inputs) {
 
 void TBatchRun::FileFound(const QString& path) {
   view_.SetStatusText(ScanningFolderText(path));
-  AppendFoundFile(job_, path);
+  AppendFoundFile(job_, path, OpenCommandsOf(system_));
 }
 
 qsizetype TBatchRun::Pick() {
@@ -173,7 +178,7 @@ qsizetype TBatchRun::Pick() {
 void TBatchRun::Ready(const QStringList& searchResult, const QStringList& unreadableNames) {
   if (!job_.FoundFiles) return;  // no run was started
   for (const QString& entry : inputs_.SourceEntries) {
-    if (!IsFolder(entry)) AppendFoundFile(job_, entry);
+    if (!IsFolder(entry)) AppendFoundFile(job_, entry, OpenCommandsOf(system_));
   }
   unreadable_ = unreadableNames;
   summary_.Unreadable = int(unreadableNames.size());
@@ -229,8 +234,8 @@ void TBatchRun::CopyMode() {
     return;
   }
   view_.SetStatusText(QStringLiteral("Copying files to destination folder..."));
-  const CopyResult result =
-      copy_ ? copy_(picked, job_.DestinationDir) : Copier().Copy(picked, job_.DestinationDir);
+  const CopyResult result = copy_ ? copy_(picked, job_.DestinationDir)
+                                  : Copier(system_).Copy(picked, job_.DestinationDir);
   summary_.Copied = int(result.Copied.size());
   for (const QString& copy : result.Copied) summary_.CopiedBytes += QFileInfo(copy).size();
   summary_.StoppedEarly = result.Cancelled;

@@ -21,7 +21,8 @@ constexpr int kMaxCopyNumber = 1000000;
 
 }  // namespace
 
-Copier::Copier(CopyProgress* progress) : progress_(progress) {}
+Copier::Copier(SystemActions& system, CopyProgress* progress)
+    : system_(system), progress_(progress) {}
 
 QString Copier::CollisionName(const QString& fileName, int n) {
   if (n <= 0) return fileName;
@@ -122,7 +123,8 @@ CopyResult Copier::Copy(const QStringList& files, const QString& destination) {
       const QString name = info.fileName();
       for (int n = nextNumber.value(name, 0); n < kMaxCopyNumber; ++n) {
         const QString target = folder + QLatin1Char('/') + CollisionName(name, n);
-        const RenameResult renamed = RenameInPlace(work.fileName(), target, /*replace=*/false);
+        const RenameResult renamed =
+            RenameInPlace(system_, work.fileName(), target, /*replace=*/false);
         if (renamed.State == RenameResult::Status::NameTaken) continue;
         if (!renamed.Ok())
           return fail(QStringLiteral("Cannot name the copy: %1").arg(renamed.Reason));

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/ports.h"
+
 namespace vorlind {
 
 // What a copy reports while it works. Called on the copying thread (the main thread in both
@@ -42,7 +44,8 @@ class Copier {
  public:
   static constexpr qint64 kChunkSize = 1024 * 1024;
 
-  explicit Copier(CopyProgress* progress = nullptr);
+  // system puts each finished copy in place.
+  explicit Copier(SystemActions& system, CopyProgress* progress = nullptr);
 
   CopyResult Copy(const QStringList& files, const QString& destination);
 
@@ -51,6 +54,7 @@ class Copier {
   static QString CollisionName(const QString& fileName, int n);
 
  private:
+  SystemActions& system_;
   CopyProgress* progress_;
 };
 

@@ -6,11 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QMutex>
-#include <QMutexLocker>
 #include <limits>
 
-#include "core/batch/desktop_open_command.h"
 #include "core/engine/job_state.h"
 
 namespace vorlind {
@@ -90,7 +87,8 @@ double LocalOleDate(qint64 utcMsecs) {
 
 }  // namespace
 
-void GetFileInfo(const QString& FileName, TFileInfo& Info) {
+void GetFileInfo(const QString& FileName, TFileInfo& Info,
+                 const OpenCommandLookup& OpenCommandFor) {
   Info = TFileInfo{};
   const qsizetype separator = LastSeparator(FileName);
   Info.Name = FileName.mid(separator + 1);
@@ -99,7 +97,9 @@ void GetFileInfo(const QString& FileName, TFileInfo& Info) {
   Info.NameOnly = Info.Name.left(Info.Name.size() - Info.Ext.size());
   Info.Path = FileName.left(separator + 1);
   Info.Drive = DrivePart(FileName);
-  Info.OpenCommand = GetOpenCommand(Info.Ext);
+  if (OpenCommandFor && !Info.Ext.isEmpty() &&
+      Info.Ext.compare(QLatin1String(".exe"), Qt::CaseInsensitive) != 0)
+    Info.OpenCommand = OpenCommandFor(Info.Ext);
 
   if (FileName.isEmpty()) return;
   const QFileInfo entry(FileName);
@@ -121,26 +121,10 @@ void GetFileInfo(const QString& FileName, TFileInfo& Info) {
   Info.Accessed = accessed.isValid() ? LocalOleDate(accessed.toMSecsSinceEpoch()) : 0;
 }
 
-TFileInfo GetFileInfo(const QString& FileName) {
+TFileInfo GetFileInfo(const QString& FileName, const OpenCommandLookup& OpenCommandFor) {
   TFileInfo info;
-  GetFileInfo(FileName, info);
+  GetFileInfo(FileName, info, OpenCommandFor);
   return info;
-}
-
-QString GetOpenCommand(const QString& Ext) {
-  if (Ext.isEmpty()) return {};
-  static QMutex mutex;
-  static QHash<QString, QString> cache;
-  const QString key = Ext.toLower();
-  {
-    QMutexLocker lock(&mutex);
-    const auto found = cache.constFind(key);
-    if (found != cache.constEnd()) return *found;
-  }
-  const QString command = FindDesktopOpenCommand(Ext);
-  QMutexLocker lock(&mutex);
-  cache.insert(key, command);
-  return command;
 }
 
 double FileTimeToDateTime(qint64 FileTime) {
@@ -150,12 +134,13 @@ double FileTimeToDateTime(qint64 FileTime) {
   return LocalOleDate(msecs);
 }
 
-void AppendFoundFile(TJobState& State, const QString& FileName) {
+void AppendFoundFile(TJobState& State, const QString& FileName,
+                     const OpenCommandLookup& OpenCommandFor) {
   if (!State.FoundFiles) State.FoundFiles.emplace();
   if (!State.FoundSizes) State.FoundSizes.emplace();
   State.FoundFiles->append(FileName);
   TFileInfo info;
-  GetFileInfo(FileName, info);
+  GetFileInfo(FileName, info, OpenCommandFor);
   State.FoundSizes->append(QString::number(info.Size));
 }
 

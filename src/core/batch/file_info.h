@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 
 namespace vorlind {
 
@@ -16,7 +17,7 @@ struct TFileInfo {
   QString ShortName;    // always empty here
   QString NameOnly;     // Name without Ext
   QString Ext;          // from the last dot of Name, dot included; empty without a dot
-  QString OpenCommand;  // the desktop's default application's Exec line for Ext
+  QString OpenCommand;  // the desktop's default application's Exec line for Ext (see below)
   QString Path;         // the folder with its trailing separator
   QString ShortPath;    // always empty here
   QString Drive;
@@ -29,24 +30,25 @@ struct TFileInfo {
   double Accessed = 0;
 };
 
-// Fills Info for the full path FileName (two stats; links are followed). Whether the file was
-// found is in Info.Exists; the name parts and OpenCommand are filled either way.
-void GetFileInfo(const QString& FileName, TFileInfo& Info);
-TFileInfo GetFileInfo(const QString& FileName);
+// The desktop's open command for files with the extension Ext (dot included), as
+// SystemActions::OpenCommand gives it.
+using OpenCommandLookup = std::function<QString(const QString& Ext)>;
 
-// The command line of the desktop's default application for files with the extension Ext (with
-// its dot), from the Exec line of its .desktop file; empty when none is registered and for
-// executables (".exe" in any case, and every MIME type of a program or script). Cached per
-// extension, thread-safe.
-QString GetOpenCommand(const QString& Ext);
+// Fills Info for the full path FileName (two stats; links are followed). Whether the file was
+// found is in Info.Exists; the name parts and OpenCommand are filled either way, OpenCommand
+// through OpenCommandFor (left empty without one, for an empty Ext and for ".exe").
+void GetFileInfo(const QString& FileName, TFileInfo& Info,
+                 const OpenCommandLookup& OpenCommandFor = {});
+TFileInfo GetFileInfo(const QString& FileName, const OpenCommandLookup& OpenCommandFor = {});
 
 // A file time (100-nanosecond intervals since 1601-01-01 UTC) as a local-time OLE date.
 double FileTimeToDateTime(qint64 FileTime);
 
 // The found-file handler's work, apart from the status line: appends FileName to
 // State.FoundFiles and its size as decimal text to State.FoundSizes (creating either list when
-// absent). A file gone missing is appended with size 0.
-void AppendFoundFile(TJobState& State, const QString& FileName);
+// absent). A file gone missing is appended with size 0. OpenCommandFor as for GetFileInfo.
+void AppendFoundFile(TJobState& State, const QString& FileName,
+                     const OpenCommandLookup& OpenCommandFor = {});
 
 // The status line shown for a found file: Scanning folder "FOLDER", FOLDER without its trailing
 // separator except for the root.

@@ -4,24 +4,23 @@
 #include <QEventLoop>
 #include <QThread>
 
-#include "core/engine/formats.h"
 #include "core/sources/folder_walk.h"
 
 namespace vorlind {
 
 TRunSession::TRunSession(Services services, RunView& view, TBatchRun::CopyFunction copy,
-                         const QString& programFolder)
+                         const QString& programFolder, const QString& executableName)
     : view_(view),
       tags_(services.Tags, services.Covers),
       converter_(job_, {services.Audio, tags_, services.Processes, services.System}, view_,
-                 programFolder.isEmpty() ? RunningProgramFolder() : programFolder,
-                 RunningProgramFileName()),
+                 programFolder, executableName),
       batch_(job_, converter_, services.Audio, services.System, view_,
              // The copy shows its progress where the front end lives.
-             [this, copy = std::move(copy)](const QStringList& files, const QString& destination) {
+             [this, &system = services.System, copy = std::move(copy)](const QStringList& files,
+                                                                       const QString& destination) {
                CopyResult result;
                view_.RunThere([&] {
-                 result = copy ? copy(files, destination) : Copier().Copy(files, destination);
+                 result = copy ? copy(files, destination) : Copier(system).Copy(files, destination);
                });
                return result;
              }) {

@@ -38,10 +38,11 @@ class TRunSession {
     CoverImages* Covers = nullptr;  // scales covers when a run sets a limit
   };
 
-  // programFolder holds plugins/ (the running program's folder unless given); copy shows the copy
-  // step its own way (a plain copy without one).
-  TRunSession(Services services, RunView& view, TBatchRun::CopyFunction copy = {},
-              const QString& programFolder = QString());
+  // programFolder holds plugins/ and ends with a separator; executableName is the running
+  // program's file name (the process that writes WAV); both come from the system backend. copy
+  // shows the copy step its own way (a plain copy without one).
+  TRunSession(Services services, RunView& view, TBatchRun::CopyFunction copy,
+              const QString& programFolder, const QString& executableName);
   // Cancels a run still going and waits for its thread.
   ~TRunSession();
 

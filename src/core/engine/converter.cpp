@@ -398,7 +398,7 @@ RenameResult TConverter::MoveIntoPlace(const QString& workPath, QString& finalPa
                                        const QString& suffix, bool replace) {
   // Someone may have taken the name meanwhile: what the policy kept is never replaced.
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    const RenameResult result = RenameInPlace(workPath, finalPath, replace);
+    const RenameResult result = RenameInPlace(services_.System, workPath, finalPath, replace);
     if (result.State != RenameResult::Status::NameTaken) return result;
     finalPath = NumberedPath(finalPath, suffix);
   }

@@ -1,8 +1,6 @@
 #include "core/engine/formats.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <array>
 #include <vector>
 
@@ -224,20 +222,6 @@ int EncoderRateFor(int sourceRate, const QList<int>& rates) {
   for (auto it = rates.crbegin(); it != rates.crend(); ++it)
     if (sameFamily(*it)) return *it;
   return rates.last();
-}
-
-QString RunningProgramFolder() {
-  QFileInfo exe(QStringLiteral("/proc/self/exe"));
-  QString folder = exe.exists() ? QFileInfo(exe.symLinkTarget()).absolutePath()
-                                : QCoreApplication::applicationDirPath();
-  if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
-  return folder;
-}
-
-QString RunningProgramFileName() {
-  QFileInfo exe(QStringLiteral("/proc/self/exe"));
-  if (exe.exists()) return QFileInfo(exe.symLinkTarget()).fileName();
-  return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
 }
 
 }  // namespace vorlind

@@ -51,8 +51,4 @@ EncoderCommand BuildEncoderCommand(int formatIndex, int presetIndex, bool expand
 // (37800 gives 44100); failing that, the highest taken rate.
 int EncoderRateFor(int sourceRate, const QList<int>& rates);
 
-// Folder and file name of the running executable (from /proc/self/exe where it exists).
-QString RunningProgramFolder();
-QString RunningProgramFileName();
-
 }  // namespace vorlind

@@ -10,10 +10,6 @@
 #include <filesystem>
 #include <system_error>
 
-#if defined(__linux__)
-#include <fcntl.h>  // AT_FDCWD for renameat2
-#endif
-
 namespace vorlind {
 namespace {
 
@@ -66,7 +62,8 @@ QString WriteFailure(const QFileDevice& device, int error) {
   return error != 0 ? SystemText(error) : device.errorString();
 }
 
-RenameResult RenameInPlace(const QString& from, const QString& to, bool replace) {
+RenameResult RenameInPlace(SystemActions& system, const QString& from, const QString& to,
+                           bool replace) {
   RenameResult result;
   const QByteArray source = QFile::encodeName(from);
   const QByteArray target = QFile::encodeName(to);
@@ -75,11 +72,7 @@ RenameResult RenameInPlace(const QString& from, const QString& to, bool replace)
     // rename(2) replaces the entry itself; a link at the target is never followed.
     if (std::rename(source.constData(), target.constData()) != 0) error = errno;
   } else {
-#if defined(__linux__)
-    if (renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) !=
-        0) {
-      error = errno;
-    }
+    error = system.RenameNoReplace(from, to);
     // File systems that cannot refuse atomically: look first, then rename.
     if (error == EINVAL || error == ENOSYS) {
       error = 0;
@@ -89,13 +82,6 @@ RenameResult RenameInPlace(const QString& from, const QString& to, bool replace)
         error = errno;
       }
     }
-#else
-    if (NameTaken(to)) {
-      error = EEXIST;
-    } else if (std::rename(source.constData(), target.constData()) != 0) {
-      error = errno;
-    }
-#endif
   }
   if (error == EEXIST || (error == ENOTEMPTY && !replace)) {
     result.State = RenameResult::Status::NameTaken;

@@ -3,6 +3,8 @@
 #include <QFileDevice>
 #include <QString>
 
+#include "core/ports.h"
+
 namespace vorlind {
 
 // File-system steps that never lose a user's file: names are tested as directory entries (a
@@ -44,7 +46,9 @@ struct RenameResult {
 
 // Renames from to to in one step. Without replace, a taken name (a dangling link included) is
 // never replaced: the result says NameTaken. With replace, whatever entry is at to (a file or a
-// link, never what a link points to) is replaced. Never copies.
-RenameResult RenameInPlace(const QString& from, const QString& to, bool replace);
+// link, never what a link points to) is replaced. Never copies. system does the step that
+// refuses a taken name.
+RenameResult RenameInPlace(SystemActions& system, const QString& from, const QString& to,
+                           bool replace);
 
 }  // namespace vorlind

@@ -1,4 +1,4 @@
-#include "core/batch/desktop_open_command.h"
+#include "backends/system/desktop_open_command.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+namespace vorlind {
+
+// Renames the entry from to to in one step that never replaces an entry at to (a dangling link
+// included): renameat2 with RENAME_NOREPLACE. 0 when done, else the errno: EEXIST for a taken
+// name; EINVAL or ENOSYS where the file system or the system cannot refuse in the same step.
+int RenameNoReplace(const QString& from, const QString& to);
+
+}  // namespace vorlind
