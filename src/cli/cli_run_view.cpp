@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace vorlind::cli {
 namespace {
@@ -40,11 +41,29 @@ void TCliRunView::SetStatusText(const QString& text) {
     return;
   }
   if (text == QLatin1String("Ready")) return;
+  // The run's counters: on a terminal they live on the progress line.
+  static const QRegularExpression counters(
+      QStringLiteral("^\\s*(?:Files to convert: (\\d+)\\s+)?Files converted: (\\d+)$"));
+  const QRegularExpressionMatch match = counters.match(text);
+  if (match.hasMatch()) {
+    if (!match.captured(1).isEmpty()) filesTotal_ = match.captured(1).toInt();
+    filesDone_ = match.captured(2).toInt();
+    if (terminal_) {
+      DrawProgress();
+      return;
+    }
+  }
   Line(text.trimmed());
 }
 
 void TCliRunView::ShowMessage(const QString& text, const QString&, MessageIcon) {
   Line(QStringLiteral("vorlind-cli: ") + text);
+}
+
+void TCliRunView::OpenProgressWindow() {
+  sinceOpen_.start();
+  filesDone_ = 0;
+  filesTotal_ = 0;
 }
 
 void TCliRunView::CloseProgressWindow() { ClearProgress(); }
@@ -92,13 +111,27 @@ void TCliRunView::DrawProgress(bool force) {
   if (!force && progressShown_ && sinceDraw_.elapsed() < 100) return;
   sinceDraw_.restart();
   QString name = fileName_;
-  if (name.size() > 36) name = name.left(35) + QChar(0x2026);
-  const QString line = QStringLiteral("\r%1 %2 %3%  run %4 %5%\x1b[K")
-                           .arg(name, -36)
-                           .arg(Bar(filePercent_, 20))
+  if (name.size() > 30) name = name.left(29) + QChar(0x2026);
+  // Files done (of how many, when the run knows), then the time left at the run's pace so far.
+  QString count;
+  if (sinceOpen_.isValid()) {
+    count = filesTotal_ > 0 ? QStringLiteral("%1/%2 ").arg(filesDone_).arg(filesTotal_)
+                            : QStringLiteral("%1 done ").arg(filesDone_);
+  }
+  QString left;
+  if (sinceOpen_.isValid() && overallPercent_ >= 1 && overallPercent_ < 100) {
+    const qint64 seconds = sinceOpen_.elapsed() * (100 - overallPercent_) / overallPercent_ / 1000;
+    left =
+        QStringLiteral(" %1:%2 left").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+  }
+  const QString line = QStringLiteral("\r%1%2 %3 %4%  run %5 %6%%7\x1b[K")
+                           .arg(count)
+                           .arg(name, -30)
+                           .arg(Bar(filePercent_, 16))
                            .arg(filePercent_, 3)
-                           .arg(Bar(overallPercent_, 20))
-                           .arg(overallPercent_, 3);
+                           .arg(Bar(overallPercent_, 16))
+                           .arg(overallPercent_, 3)
+                           .arg(left);
   std::fputs(line.toLocal8Bit().constData(), out_);
   std::fflush(out_);
   progressShown_ = true;

@@ -11,7 +11,8 @@
 namespace vorlind::cli {
 
 // Shows a run on standard error: messages and status texts as lines, and on a terminal a
-// progress line with the file's name, a bar for the file and one for the run.
+// progress line with the files done (of how many), the name of the oldest file converting, a bar
+// for it, one for the run and the time left.
 class TCliRunView : public RunView, public CopyProgress {
  public:
   TCliRunView(std::FILE* out, bool terminal, bool quiet, int prioritySlider, bool shutdown);
@@ -22,7 +23,7 @@ class TCliRunView : public RunView, public CopyProgress {
 
   void SetStatusText(const QString& text) override;
   void ShowMessage(const QString& text, const QString& title, MessageIcon icon) override;
-  void OpenProgressWindow() override {}
+  void OpenProgressWindow() override;
   void CloseProgressWindow() override;
   void SetProgressFileName(const QString& caption) override;
   void SetFilePercent(int percent) override;
@@ -53,6 +54,9 @@ class TCliRunView : public RunView, public CopyProgress {
   int overallPercent_ = 0;
   bool progressShown_ = false;
   QElapsedTimer sinceDraw_;
+  QElapsedTimer sinceOpen_;  // of the converting run: for the time left
+  int filesDone_ = 0;
+  int filesTotal_ = 0;  // 0 while a random fill does not know it
 };
 
 }  // namespace vorlind::cli

@@ -116,6 +116,37 @@ TEST(GuiRun, ConvertsAFolderToMp3WithTheProgressWindow) {
   EXPECT_TRUE(rig.window.findChild<QCheckBox*>("cbKeepStructure")->isEnabled());
 }
 
+// The window and vorlind-cli run the same session: the same folder gives the same outputs,
+// names and tags, collisions included, with several conversions at once.
+TEST(GuiRun, TheWindowAndTheCommandLineMakeTheSameOutputs) {
+  GuiRig rig;
+  QSettings("Kestrune", "Vorlind").setValue("Jobs", 3);
+  for (const char* folder : {"rock", "jazz", "pop"}) {
+    QDir().mkpath(rig.music + "/" + folder);
+    ASSERT_TRUE(test::MakeTone(rig.music + "/" + folder + "/a.ogg", 0.6, {"-c:a", "libvorbis"},
+                               44100, 2, {QStringLiteral("title=%1 a").arg(folder)}));
+  }
+  ASSERT_TRUE(test::MakeTone(rig.music + "/b.wav", 0.5, {}, 44100, 2, {"title=b"}));
+  rig.ConvertMusicToOut();
+  rig.Process();
+  EXPECT_TRUE(rig.messages.isEmpty()) << rig.messages.join("\n").toStdString();
+
+  const QString cliOut = rig.dir.path() + "/cli-out";
+  QString output;
+  ASSERT_EQ(test::RunProgram(test::ProgramFolder() + "vorlind-cli",
+                             {rig.music, "-o", cliOut, "-c", "mp3", "-a", "-q"}, &output),
+            0)
+      << output.toStdString();
+  const QStringList names = QDir(cliOut).entryList(QDir::Files, QDir::Name);
+  ASSERT_EQ(rig.Outputs(), names);
+  EXPECT_EQ(names, QStringList({"a(1).mp3", "a(2).mp3", "a.mp3", "b.mp3"}));
+  TaglibTagStore reader;
+  for (const QString& name : names) {
+    EXPECT_EQ(reader.Read(rig.out + "/" + name), reader.Read(cliOut + "/" + name))
+        << name.toStdString();
+  }
+}
+
 TEST(GuiRun, CancelInTheProgressWindowStopsTheRun) {
   GuiRig rig;
   ASSERT_TRUE(test::MakeTone(rig.music + "/long.wav", 120));

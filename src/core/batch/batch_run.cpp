@@ -344,12 +344,23 @@ void TBatchRun::ConvertAtOnce(const std::function<std::optional<QString>()>& nex
   for (int i = 0; i < inputs_.Options.Jobs; ++i)
     lanes.push_back(std::make_unique<Slot>(converter_, tags, view_));
   const TRunOptions options = inputs_.Options;
+  // A fill admits outputs one at a time: the first that reaches the budget is the last kept.
+  std::mutex admission;
+  if (budget) {
+    for (auto& lane : lanes)
+      lane->Converter->SetAdmission([this, &admission](qint64 bytes) {
+        const std::lock_guard lock(admission);
+        if (job_.OutputTotal >= job_.TargetTotal) return false;
+        job_.OutputTotal += bytes;
+        return true;
+      });
+  }
   qsizetype order = 0;
   int done = 0;
   bool handingOut = true;
   for (;;) {
-    for (auto& slot : lanes) {
-      if (slot->Busy || !handingOut) continue;
+    for (auto& lane : lanes) {
+      if (lane->Busy || !handingOut) continue;
       if (job_.Cancelled || (budget && job_.OutputTotal >= job_.TargetTotal)) {
         handingOut = false;
         break;
@@ -359,7 +370,7 @@ void TBatchRun::ConvertAtOnce(const std::function<std::optional<QString>()>& nex
         handingOut = false;
         break;
       }
-      Slot* s = slot.get();
+      Slot* s = lane.get();
       s->Source = *source;
       s->Order = order++;
       s->Busy = true;
@@ -376,30 +387,30 @@ void TBatchRun::ConvertAtOnce(const std::function<std::optional<QString>()>& nex
       s->Thread->start();
     }
     const bool anyBusy =
-        std::any_of(lanes.begin(), lanes.end(), [](const auto& slot) { return slot->Busy; });
+        std::any_of(lanes.begin(), lanes.end(), [](const auto& lane) { return lane->Busy; });
     if (!anyBusy) break;
     ShowProgressOf(lanes, done, budget);
     {
       std::unique_lock lock(mutex);
       ended.wait_for(lock, std::chrono::milliseconds(100), [&lanes] {
         return std::any_of(lanes.begin(), lanes.end(),
-                           [](const auto& slot) { return slot->Busy && slot->Done; });
+                           [](const auto& lane) { return lane->Busy && lane->Done; });
       });
     }
-    for (auto& slot : lanes) {
+    for (auto& lane : lanes) {
       bool finished = false;
       {
         const std::lock_guard lock(mutex);
-        finished = slot->Busy && slot->Done;
+        finished = lane->Busy && lane->Done;
       }
       if (!finished) continue;
-      slot->Thread->wait();
-      slot->Thread.reset();
-      slot->Busy = false;
-      slot->Converter->ReleaseOutput(slot->Name);
-      // One stopped because the budget was full is no part of the run.
-      if (slot->Stop) continue;
-      Count(slot->Result);
+      lane->Thread->wait();
+      lane->Thread.reset();
+      lane->Busy = false;
+      lane->Converter->ReleaseOutput(lane->Name);
+      // One stopped or dropped because the budget was full is no part of the run.
+      if (lane->Stop || (lane->Result == TConvertResult::Cancelled && !job_.Cancelled)) continue;
+      Count(lane->Result);
       ++done;
       if (budget && job_.OutputTotal >= job_.TargetTotal) {
         handingOut = false;
@@ -418,19 +429,19 @@ void TBatchRun::ShowProgressOf(const std::vector<std::unique_ptr<Slot>>& lanes, 
   // The name and file gauge follow the oldest file still converting; the run gauge counts all.
   const Slot* oldest = nullptr;
   qint64 going = 0;
-  for (const auto& slot : lanes) {
-    if (!slot->Busy) continue;
-    if (!oldest || slot->Order < oldest->Order) oldest = slot.get();
-    going += budget ? slot->Converter->CurrentOutputSize() : slot->Converter->CurrentPosition();
+  for (const auto& lane : lanes) {
+    if (!lane->Busy) continue;
+    if (!oldest || lane->Order < oldest->Order) oldest = lane.get();
+    going += budget ? lane->Converter->CurrentOutputSize() : lane->Converter->CurrentPosition();
   }
+  view_.SetStatusText(budget ? QStringLiteral("   Files converted: %1").arg(done)
+                             : OrderedStatusText(job_.FoundFiles->size(), done));
   if (oldest) {
     view_.SetProgressFileName(QFileInfo(oldest->Source).fileName() + kSevenBlanks);
     view_.SetFilePercent(oldest->View.FilePercent());
   }
   const qint64 finished = budget ? job_.OutputTotal.load() : job_.DecodedTotal.load();
   view_.SetOverallPercent(Gauge(double(finished + going), double(job_.TargetTotal)));
-  view_.SetStatusText(budget ? QStringLiteral("   Files converted: %1").arg(done)
-                             : OrderedStatusText(job_.FoundFiles->size(), done));
 }
 
 void TBatchRun::Count(TConvertResult result) {

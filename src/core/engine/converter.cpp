@@ -312,10 +312,11 @@ TConvertResult TConverter::ConvertFile(const QString& sourcePath, const TRunOpti
   // one stopped because the budget is full counts nothing: it is not kept.
   if (job_.Cancelled) {
     job_.OutputTotal += lastOutputSize_;
-  } else if (!failed && !cancelled) {
+  } else if (!failed && !cancelled && !admit_) {
     job_.OutputTotal += FileSizeOr(workPath, 0);
   }
   job_.DecodedTotal += finalPosition;
+  position_ = 0;  // counted in the total now: a display adding both must not count it twice
   if (cancelled) return TConvertResult::Cancelled;
   if (failed) {
     ReportEncoderFailure(sourcePath, stopped.ErrorText);
@@ -331,6 +332,9 @@ TConvertResult TConverter::ConvertFile(const QString& sourcePath, const TRunOpti
   }
 
   services_.Tags.WriteOutputTags(workPath);
+  // Among several at once, an output the budget no longer takes is dropped like a cancelled one.
+  if (admit_ && !admit_(FileSizeOr(workPath, 0))) return TConvertResult::Cancelled;
+  if (admit_) lastOutputSize_ = 0;
   const RenameResult placed = MoveIntoPlace(workPath, finalPath, suffix, replace);
   if (!placed.Ok()) {
     QString text = QStringLiteral("Can't create file ") + finalPath;

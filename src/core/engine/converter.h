@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "core/engine/job_state.h"
@@ -96,6 +97,9 @@ class TConverter {
 
   // While set and true, the conversion ends as a cancelled one does (nothing left behind).
   void SetStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
+  // Asked with a finished output's size just before it is put in place; false drops it as a
+  // cancelled one. The admission counts the output in the job's total itself.
+  void SetAdmission(std::function<bool(qint64 bytes)> admit) { admit_ = std::move(admit); }
 
   // The conversion going on now, for a display of several at once. Any thread.
   qint64 CurrentPosition() const { return position_; }
@@ -135,6 +139,7 @@ class TConverter {
   QString encoderExeName_;
   qint64 encoderProcessId_ = 0;
   const std::atomic<bool>* stop_ = nullptr;
+  std::function<bool(qint64)> admit_;
   std::atomic<qint64> position_ = 0;
   std::atomic<qint64> length_ = 0;
   std::atomic<qint64> lastOutputSize_ = 0;  // of the output being written, as last measured
