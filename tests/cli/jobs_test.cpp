@@ -1,6 +1,7 @@
 // Several conversions at once through the built vorlind-cli: the same outputs as one at a time,
 // and the size budget of a random fill kept.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QDir>
 #include <QFile>
@@ -116,6 +117,34 @@ TEST(Jobs, ARandomFillKeepsItsBudget) {
     EXPECT_GE(total, kMegabyte) << "the fill stopped short of its budget";
     EXPECT_LT(total - largest, kMegabyte) << "more than one file past the budget";
   }
+}
+
+// Ctrl+C stops every conversion going, and none of them leaves anything behind.
+TEST(Jobs, CtrlCStopsEveryConversionAndLeavesNothing) {
+  Box box;
+  for (int i = 0; i < 3; ++i)
+    box.Tone(QStringLiteral("long%1.flac").arg(i), 240, {"-c:a", "flac"}, QString::number(i));
+  const QString out = box.dir.filePath("out");
+  QProcess process;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("XDG_CONFIG_HOME", box.dir.filePath("config"));
+  process.setProcessEnvironment(env);
+  process.start(ProgramFolder() + "vorlind-cli",
+                {box.src, "-o", out, "-c", "m4a", "-a", "-j", "3"});
+  ASSERT_TRUE(process.waitForStarted());
+  // Every conversion under way: each has its work folder.
+  while (QDir(out).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).size() < 3 &&
+         process.state() == QProcess::Running) {
+    process.waitForFinished(20);
+  }
+  ASSERT_EQ(process.state(), QProcess::Running);
+  ASSERT_EQ(::kill(pid_t(process.processId()), SIGINT), 0);
+  ASSERT_TRUE(process.waitForFinished(60000));
+  EXPECT_EQ(process.exitCode(), 130);
+  EXPECT_EQ(FilesUnder(out), QStringList());
+  EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList());
+  EXPECT_EQ(FilesUnder(box.src).size(), 3);
 }
 
 }  // namespace

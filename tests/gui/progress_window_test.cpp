@@ -159,6 +159,17 @@ TEST_F(ProgressWindowTest, SliderSetsOwnPriorityUntilAnEncoderIsNamed) {
   EXPECT_EQ(window_->SliderPosition(), 2);
 }
 
+TEST_F(ProgressWindowTest, SliderReachesEveryEncoderRunningNow) {
+  auto* slider = Child<QSlider>("TrackBar1");
+  state_.Encoders.Add({101, "lame"});
+  state_.Encoders.Add({102, "faac"});
+  slider->setValue(0);
+  state_.Encoders.Remove({101, "lame"});
+  slider->setValue(2);
+  EXPECT_EQ(control_.Calls, QStringList({"lame=1", "faac=1", "faac=3"}));
+  EXPECT_EQ(control_.ProcessIds, QList<qint64>({101, 102, 102}));
+}
+
 TEST_F(ProgressWindowTest, MinimisingMinimisesEveryWindowOfTheProgram) {
   window_->showMinimized();
   EXPECT_TRUE(window_->isMinimized());
