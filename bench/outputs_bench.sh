@@ -38,9 +38,11 @@ since() { awk -v a="$1" -v b="$(seconds)" 'BEGIN { printf "%.2f", b - a }'; }
 pipeline() {
   local format=$1 source=$2 output=$3
   case $format in
-    opus) ffmpeg -v error -i "$source" -f wav - | opusenc --quiet --vbr --bitrate 96 - "$output" ;;
-    flac) ffmpeg -v error -i "$source" -f wav - | flac --silent -5 -o "$output" - ;;
-    ogg) ffmpeg -v error -i "$source" -f wav - | oggenc --quiet -q 3 -o "$output" - ;;
+    opus) ffmpeg -v error -i "$source" -map_metadata -1 -bitexact -f wav - | opusenc --quiet --vbr --bitrate 96 - "$output" ;;
+    # flac warns of the unknown length it reads through a pipe; the count below checks its output.
+    flac) ffmpeg -v error -i "$source" -map_metadata -1 -bitexact -f wav - |
+      flac --silent -5 -o "$output" - 2>/dev/null ;;
+    ogg) ffmpeg -v error -i "$source" -map_metadata -1 -bitexact -f wav - | oggenc --quiet -q 3 -o "$output" - ;;
   esac
 }
 
@@ -48,7 +50,8 @@ printf '\n%-6s %12s %12s %8s\n' format vorlind-cli "sequential" ratio
 for format in opus flac ogg; do
   out=$work/out-$format
   start=$(seconds)
-  "$cli" "$src" -o "$out" -c "$format" -a -q
+  "$cli" "$src" -o "$out" -c "$format" -a -q 2>"$work/$format.log" ||
+    { cat "$work/$format.log" >&2; exit 1; }
   vorlind=$(since "$start")
   count=$(find "$out" -name "*.$format" | wc -l)
   [[ $count -eq 12 ]] || { echo "outputs_bench: vorlind-cli made $count $format files, not 12" >&2; exit 1; }
@@ -61,6 +64,8 @@ for format in opus flac ogg; do
     pipeline "$format" "$source" "$plain/${name%.*}.$format"
   done
   sequential=$(since "$start")
+  count=$(find "$plain" -name "*.$format" -size +0 | wc -l)
+  [[ $count -eq 12 ]] || { echo "outputs_bench: the pipeline made $count $format files, not 12" >&2; exit 1; }
   ratio=$(awk -v a="$vorlind" -v b="$sequential" 'BEGIN { printf "%.2f", a / b }')
   printf '%-6s %11.2fs %11.2fs %8s\n' "$format" "$vorlind" "$sequential" "$ratio"
 done

@@ -15,8 +15,8 @@ namespace {
 
 // The seven by their comment names; DESCRIPTION is what TagLib and some players read as the
 // comment before COMMENT, so it goes with it.
-const char* const kSevenNames[] = {"TITLE", "ARTIST",      "ALBUM",      "GENRE",
-                                   "DATE",  "TRACKNUMBER", "COMMENT",    "DESCRIPTION"};
+const char* const kSevenNames[] = {"TITLE", "ARTIST",      "ALBUM",   "GENRE",
+                                   "DATE",  "TRACKNUMBER", "COMMENT", "DESCRIPTION"};
 
 // A number and its total: "3/12" gives both, "3" takes the total given apart.
 std::pair<QString, QString> NumberAndTotal(const QString& text, const QStringList& total) {
@@ -70,7 +70,8 @@ void WriteComment(TagLib::Ogg::XiphComment& comment, const TCommonTagsData& tags
 TagLib::FLAC::Picture* FrontCover(const TCoverArt& cover) {
   if (cover.IsEmpty()) return nullptr;
   QString mime = ImageMimeType(cover.Data);
-  if (mime.isEmpty()) mime = cover.MimeType.isEmpty() ? QStringLiteral("image/jpeg") : cover.MimeType;
+  if (mime.isEmpty())
+    mime = cover.MimeType.isEmpty() ? QStringLiteral("image/jpeg") : cover.MimeType;
   auto* picture = new TagLib::FLAC::Picture;
   picture->setType(TagLib::FLAC::Picture::FrontCover);
   picture->setMimeType(ToTag(mime));
