@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Converts a folder of 12 files (WAV, Ogg Vorbis and M4A, 60 s each) to Opus, FLAC and Ogg Vorbis
-# with vorlind-cli (one conversion per core), and with the plain pipeline
-# "ffmpeg | encoder" run file after file at the same setting, and prints the time of each and
-# their ratio. A ratio of 0.5 or less on two cores is the goal; nothing fails on it.
+# with vorlind-cli (one conversion per core, then one at a time), and with the plain pipeline
+# "ffmpeg | encoder" run file after file at the same setting, and prints the wall-clock and
+# processor time of each and their ratios. A wall-clock ratio of 0.5 or less on two otherwise idle
+# cores is the goal; nothing fails on it, since other work on the machine moves it.
 #   bench/outputs_bench.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -31,8 +32,14 @@ for i in $(seq 1 12); do
   esac
 done
 
-seconds() { echo "$EPOCHREALTIME"; }
-since() { awk -v a="$1" -v b="$(seconds)" 'BEGIN { printf "%.2f", b - a }'; }
+# Runs a command and prints its wall-clock seconds and the processor seconds of it and its
+# children (user + system): the second says how much work it did whatever else ran meanwhile.
+timed() {
+  local TIMEFORMAT='%R %U %S' out
+  out=$({ time "$@" >/dev/null 2>>"$work/stderr.log"; } 2>&1) ||
+    { cat "$work/stderr.log" >&2; exit 1; }
+  awk 'END { printf "%.2f %.2f\n", $1, $2 + $3 }' <<<"$out"
+}
 
 # The plain pipeline of one format for one source into one output.
 pipeline() {
@@ -46,28 +53,36 @@ pipeline() {
   esac
 }
 
-printf '\n%-6s %12s %12s %8s\n' format vorlind-cli "sequential" ratio
-for format in opus flac ogg; do
-  out=$work/out-$format
-  start=$(seconds)
-  "$cli" "$src" -o "$out" -c "$format" -a -q 2>"$work/$format.log" ||
-    { cat "$work/$format.log" >&2; exit 1; }
-  vorlind=$(since "$start")
-  count=$(find "$out" -name "*.$format" | wc -l)
-  [[ $count -eq 12 ]] || { echo "outputs_bench: vorlind-cli made $count $format files, not 12" >&2; exit 1; }
-
-  plain=$work/plain-$format
+sequential_run() {
+  local format=$1 plain=$2 source name
   mkdir -p "$plain"
-  start=$(seconds)
   for source in "$src"/*; do
     name=$(basename "$source")
     pipeline "$format" "$source" "$plain/${name%.*}.$format"
   done
-  sequential=$(since "$start")
-  count=$(find "$plain" -name "*.$format" -size +0 | wc -l)
-  [[ $count -eq 12 ]] || { echo "outputs_bench: the pipeline made $count $format files, not 12" >&2; exit 1; }
-  ratio=$(awk -v a="$vorlind" -v b="$sequential" 'BEGIN { printf "%.2f", a / b }')
-  printf '%-6s %11.2fs %11.2fs %8s\n' "$format" "$vorlind" "$sequential" "$ratio"
+}
+
+# A count of outputs of a format in a folder, which must be 12.
+check() {
+  local count
+  count=$(find "$2" -name "*.$1" -size +0 | wc -l)
+  [[ $count -eq 12 ]] || { echo "outputs_bench: $3 made $count $1 files, not 12" >&2; exit 1; }
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+printf '\n%-6s %23s %23s %23s %7s %7s\n' format "vorlind-cli: wall, cpu" "vorlind-cli -j 1" \
+  "sequential pipeline" ratio cpu
+for format in opus flac ogg; do
+  read -r wall cpu < <(timed "$cli" "$src" -o "$work/out-$format" -c "$format" -a -q)
+  check "$format" "$work/out-$format" vorlind-cli
+  read -r wall1 cpu1 < <(timed "$cli" "$src" -o "$work/one-$format" -c "$format" -a -q -j 1)
+  check "$format" "$work/one-$format" "vorlind-cli -j 1"
+  read -r plainWall plainCpu < <(timed sequential_run "$format" "$work/plain-$format")
+  check "$format" "$work/plain-$format" "the pipeline"
+  printf '%-6s %10.2fs %10.2fs %10.2fs %10.2fs %10.2fs %10.2fs %7s %7s\n' "$format" "$wall" "$cpu" \
+    "$wall1" "$cpu1" "$plainWall" "$plainCpu" "$(ratio "$wall" "$plainWall")" "$(ratio "$cpu" "$plainCpu")"
 done
 echo
-echo "ratio = vorlind-cli time / sequential pipeline time (goal: at most 0.5 on two cores; $(nproc) here)"
+echo "ratio: vorlind-cli's wall-clock time over the sequential pipeline's (goal: at most 0.5 on two"
+echo "cores, $(nproc) here, load average $(cut -d' ' -f1 /proc/loadavg)); cpu: the same for processor time."
