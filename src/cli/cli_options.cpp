@@ -16,7 +16,8 @@ const QMap<QString, int> kTypes = {
     {"all", kTypesAllKnown}, {"mp3", kTypesMp3},       {"flac", kTypesFlac}, {"opus", kTypesOpus},
     {"wma", kTypesWma},      {"audio", kTypesAllAudio}};
 const QMap<QString, int> kFormats = {
-    {"aac", kFormatAac}, {"m4a", kFormatM4a}, {"mp3", kFormatMp3}, {"wav", kFormatWav}};
+    {"aac", kFormatAac},   {"m4a", kFormatM4a},   {"mp3", kFormatMp3}, {"wav", kFormatWav},
+    {"opus", kFormatOpus}, {"flac", kFormatFlac}, {"ogg", kFormatOgg}};
 const QMap<QString, int> kPolicies = {
     {"new", kCreateNewFile}, {"overwrite", kOverwriteExisting}, {"skip", kSkipFile}};
 const QMap<QString, int> kPriorities = {{"idle", 0}, {"normal", 1}, {"high", 2}};
@@ -197,7 +198,7 @@ TParseResult ParseCommandLine(const QStringList& arguments) {
   options.Convert = !convert.isEmpty();
   if (options.Convert) {
     if (!kFormats.contains(convert))
-      return fail(QStringLiteral("--convert takes aac, m4a, mp3 or wav"));
+      return fail(QStringLiteral("--convert takes aac, m4a, mp3, wav, opus, flac or ogg"));
     options.FormatIndex = kFormats.value(convert);
     options.ExpandedView = expanded;
     QString error;
@@ -244,8 +245,8 @@ QString HelpText() {
       "  -t, --types T           what to look for in folders: aac, m4a, ogg, wav, all\n"
       "                          (those four), mp3, flac, opus, wma, audio (every audio\n"
       "                          file, the default) or extensions such as mp3,flac\n"
-      "  -c, --convert F         convert into aac, m4a, mp3 or wav; without it, files are\n"
-      "                          copied\n"
+      "  -c, --convert F         convert into aac, m4a, mp3, wav, opus, flac or ogg;\n"
+      "                          without it, files are copied\n"
       "  -p, --preset P          quality preset: its label or its position (default 0);\n"
       "                          see --list-presets\n"
       "  -x, --more-presets      choose from the longer preset list\n"

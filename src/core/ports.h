@@ -28,6 +28,9 @@ struct EncoderCommand {
   int MaxChannels = 0;    // the most channels the encoder takes (0: any); more are mixed down
   QList<int>
       SampleRates;  // the rates the encoder takes, ascending (empty: any); see EncoderRateFor
+  // The deepest samples the encoder is fed: 16, or 24 for a lossless encoder, which then gets a
+  // deeper source's own samples (cut to 24 bits) as long as it needs no resampling or downmix.
+  int MaxBits = 16;
 };
 
 struct EncoderResult {
@@ -43,7 +46,8 @@ using EncoderWaitHook = std::function<bool()>;
 
 // Decoding to interleaved signed 16-bit PCM at the source's rate and channels, and the encoder
 // feed attached to a stream. Lengths, positions and BytesToSeconds are in those PCM bytes, even
-// while a WAV output of a deeper source is attached and Read delivers its wider samples. Any
+// while a WAV or lossless output of a deeper source is attached and Read delivers its wider
+// samples. Any
 // thread may open a stream; each stream is then used by one thread at a time, several at once.
 class AudioLibrary {
  public:

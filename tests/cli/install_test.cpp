@@ -62,9 +62,11 @@ TEST_F(InstallTest, ProgramsSitInTheirFolderWithPluginsAndAreLinkedIntoBin) {
     EXPECT_TRUE(target.is_relative()) << target;
   }
   EXPECT_TRUE(QFileInfo(programFolder + "/plugins/faac").isExecutable());
-  const QFileInfo lame(programFolder + "/plugins/lame");
-  EXPECT_TRUE(lame.isSymLink());
-  EXPECT_TRUE(QFileInfo(lame.canonicalFilePath()).isExecutable());
+  for (const char* name : {"lame", "opusenc", "flac", "oggenc"}) {
+    const QFileInfo encoder(programFolder + "/plugins/" + name);
+    EXPECT_TRUE(encoder.isSymLink()) << name;
+    EXPECT_TRUE(QFileInfo(encoder.canonicalFilePath()).isExecutable()) << name;
+  }
 }
 
 TEST_F(InstallTest, HelpIsInTheProgramFolderAndTheDocumentationFolder) {

@@ -1,6 +1,7 @@
 // A generated library of the kinds a real one holds (MP3, 24-bit 96 kHz FLAC, Opus, Ogg Vorbis,
 // M4A with and without cover, WMA, AIFF, a folder cover) through the built vorlind-cli into each
-// output format. Tags and covers are read back with mutagen, a reader independent of TagLib.
+// output format. Tags and covers are read back with mutagen, a reader independent of TagLib;
+// lossless sources come back from a FLAC output sample for sample.
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
@@ -38,13 +39,23 @@ double DecodedSeconds(const QString& path) {
   return double(process.readAllStandardOutput().size()) / 16000.0;
 }
 
-int ProbeSampleRate(const QString& path) {
+int ProbeStream(const QString& path, const char* entry) {
   QString out;
   RunProgram("ffprobe",
-             {"-v", "error", "-select_streams", "a:0", "-show_entries", "stream=sample_rate", "-of",
-              "default=nw=1:nk=1", path},
+             {"-v", "error", "-select_streams", "a:0", "-show_entries",
+              QStringLiteral("stream=") + entry, "-of", "default=nw=1:nk=1", path},
              &out);
   return out.trimmed().toInt();
+}
+
+int ProbeSampleRate(const QString& path) { return ProbeStream(path, "sample_rate"); }
+
+// The decoded samples at 32 bits, whatever the depth: equal bytes are equal audio.
+QByteArray Pcm32(const QString& path) {
+  QProcess process;
+  process.start("ffmpeg", {"-v", "error", "-i", path, "-f", "s32le", "-"});
+  if (!process.waitForFinished(120000) || process.exitCode() != 0) return {};
+  return process.readAllStandardOutput();
 }
 
 // What mutagen finds in a file: tags by upper-case name, and the front cover's digest.
@@ -99,6 +110,7 @@ struct TSource {
   QString Path;            // the source file
   bool FullTags = true;    // album artist, composer, track and disc carried
   bool ExtraTags = false;  // MusicBrainz, ReplayGain, BPM and lyrics too
+  int LosslessBits = 0;    // the depth of a lossless source; 0 for a lossy one
   QString CoverSha1;       // the cover its outputs must carry; empty: none
 };
 
@@ -127,6 +139,7 @@ class Library {
                       "REPLAYGAIN_TRACK_GAIN=" + kTrackGain, "BPM=120", "LYRICS=la la ла"}),
         png);
     sources.back().ExtraTags = true;
+    sources.back().LosslessBits = 24;
     Add("opus/three", ".opus", {"-c:a", "libopus", "-b:a", "64k"}, vorbisTags);
     // ffmpeg's Ogg muxer writes no pictures: mutagen adds the Vorbis comment picture block.
     RunOk("/usr/bin/python3", {"-c", kAddOggPicture, sources.back().Path, opusArt});
@@ -139,6 +152,7 @@ class Library {
     Add("wma/seven", ".wma", {"-c:a", "wmav2"}, Metadata({"artist=" + kArtist, "album=" + kAlbum}));
     sources.back().FullTags = false;
     Add("aiff/eight", ".aiff", {"-c:a", "pcm_s16be", "-write_id3v2", "1"}, id3Tags);
+    sources.back().LosslessBits = 16;
   }
 
   QTemporaryDir dir;
@@ -194,7 +208,9 @@ audio.save()
 
 struct OutputCase {
   const char* Format;
-  int MaxRate;  // the highest rate the output may have; 0: the source's own
+  int MaxRate;            // the highest rate the output may have; 0: the source's own
+  bool Xiph = false;      // Vorbis comments: the totals in comments of their own
+  bool Lossless = false;  // a lossless source comes back sample for sample, at its depth
 };
 
 void PrintTo(const OutputCase& c, std::ostream* out) { *out << c.Format; }
@@ -225,6 +241,14 @@ TEST_P(LibraryToEveryFormat, EveryFileConvertsWithItsLengthCoverAndTags) {
     EXPECT_NEAR(DecodedSeconds(output), DecodedSeconds(source.Path), 0.05);
     if (c.MaxRate > 0) {
       EXPECT_LE(ProbeSampleRate(output), c.MaxRate);
+    } else {
+      EXPECT_EQ(ProbeSampleRate(output), ProbeSampleRate(source.Path));
+    }
+    if (c.Lossless && source.LosslessBits > 0) {
+      EXPECT_EQ(ProbeStream(output, "bits_per_raw_sample"), source.LosslessBits);
+      const QByteArray samples = Pcm32(source.Path);
+      EXPECT_FALSE(samples.isEmpty());
+      EXPECT_TRUE(Pcm32(output) == samples) << "the decoded samples differ";
     }
 
     const TReadBack tags = ReadBack(output);
@@ -239,8 +263,15 @@ TEST_P(LibraryToEveryFormat, EveryFileConvertsWithItsLengthCoverAndTags) {
     if (source.FullTags) {
       EXPECT_EQ(tag("ALBUMARTIST"), kAlbumArtist);
       EXPECT_EQ(tag("COMPOSER"), kComposer);
-      EXPECT_EQ(tag("TRACKNUMBER"), "3/12");
-      EXPECT_EQ(tag("DISCNUMBER"), "1/2");
+      if (c.Xiph) {
+        EXPECT_EQ(tag("TRACKNUMBER"), "3");
+        EXPECT_EQ(tag("TRACKTOTAL"), "12");
+        EXPECT_EQ(tag("DISCNUMBER"), "1");
+        EXPECT_EQ(tag("DISCTOTAL"), "2");
+      } else {
+        EXPECT_EQ(tag("TRACKNUMBER"), "3/12");
+        EXPECT_EQ(tag("DISCNUMBER"), "1/2");
+      }
     }
     if (source.ExtraTags) {
       EXPECT_EQ(tag("MUSICBRAINZ_ALBUMID"), kMusicBrainzAlbum);
@@ -251,9 +282,12 @@ TEST_P(LibraryToEveryFormat, EveryFileConvertsWithItsLengthCoverAndTags) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(FourOutputs, LibraryToEveryFormat,
+INSTANTIATE_TEST_SUITE_P(EveryOutput, LibraryToEveryFormat,
                          ::testing::Values(OutputCase{"aac", 48000}, OutputCase{"m4a", 48000},
-                                           OutputCase{"mp3", 48000}, OutputCase{"wav", 0}),
+                                           OutputCase{"mp3", 48000}, OutputCase{"wav", 0},
+                                           OutputCase{"opus", 48000, true},
+                                           OutputCase{"flac", 0, true, true},
+                                           OutputCase{"ogg", 0, true}),
                          [](const auto& param) { return std::string(param.param.Format); });
 
 }  // namespace

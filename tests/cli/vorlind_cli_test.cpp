@@ -71,8 +71,9 @@ struct Sandbox {
   bool PoweredOff() const { return QFile::exists(powerFlag); }
 };
 
+// At the sources' rate and channels whatever the output's (Opus decodes at 48 kHz).
 double DecodedSeconds(const QString& path) {
-  const qint64 bytes = DecodedBytes(path);
+  const qint64 bytes = DecodedBytes(path, {"-ar", "44100", "-ac", "2"});
   return bytes < 0 ? -1 : double(bytes) / kBytesPerSecond;
 }
 
@@ -137,8 +138,9 @@ TEST_P(CliConvert, ConvertsAFolderAndAFileEntryWithTheirTags) {
 
 INSTANTIATE_TEST_SUITE_P(EveryFormat, CliConvert,
                          ::testing::Values(FormatCase{"aac", "aac"}, FormatCase{"m4a", "aac"},
-                                           FormatCase{"mp3", "mp3"},
-                                           FormatCase{"wav", "pcm_s16le"}),
+                                           FormatCase{"mp3", "mp3"}, FormatCase{"wav", "pcm_s16le"},
+                                           FormatCase{"opus", "opus"}, FormatCase{"flac", "flac"},
+                                           FormatCase{"ogg", "vorbis"}),
                          [](const auto& test) { return std::string(test.param.Format); });
 
 TEST(Cli, TypesChooseWhatFoldersAreSearchedForAndEveryAudioFileIsTheDefault) {
@@ -186,7 +188,9 @@ TEST(Cli, ExitStatusesSayWhatHappened) {
       {{}, 2, "no source files or folders given"},
       {{box.src}, 2, "no destination given"},
       {{box.src, "-o", box.out, "--bogus"}, 2, "unknown option --bogus"},
-      {{box.src, "-o", box.out, "-c", "flac"}, 2, "--convert takes aac, m4a, mp3 or wav"},
+      {{box.src, "-o", box.out, "-c", "ape"},
+       2,
+       "--convert takes aac, m4a, mp3, wav, opus, flac or ogg"},
       {{box.src, "-o", box.out, "-c", "mp3", "-p", "Loudest"}, 2, "unknown preset 'Loudest'"},
       {{box.src, "-o", box.out, "-k"}, 2, "--keep-structure needs --convert"},
       {{box.src, "-o", box.out, "-t", "mp3,wav!"}, 2, "--types takes aac, m4a, ogg, wav, all,"},
@@ -331,7 +335,7 @@ TEST(Cli, ListsPresetsInBothViews) {
   Sandbox box;
   const TCliRun all = box.Run({"--list-presets"});
   EXPECT_EQ(all.ExitCode, 0);
-  for (const char* format : {".aac", ".m4a", ".mp3", ".wav"}) {
+  for (const char* format : {".aac", ".m4a", ".mp3", ".wav", ".opus", ".flac", ".ogg"}) {
     EXPECT_TRUE(all.Out.contains(
         QRegularExpression(QString("^\\") + format, QRegularExpression::MultilineOption)))
         << format;
@@ -343,6 +347,39 @@ TEST(Cli, ListsPresetsInBothViews) {
   EXPECT_TRUE(mp3.Out.contains("with --more-presets"));
   EXPECT_TRUE(mp3.Out.contains("32  Preset:R3Mix"));
   EXPECT_FALSE(mp3.Out.contains(".m4a"));
+  const TCliRun flac = box.Run({"--list-presets", "flac"});
+  EXPECT_EQ(flac.ExitCode, 0);
+  EXPECT_TRUE(flac.Out.startsWith(".flac (Free Lossless Audio Codec)")) << flac.Out.toStdString();
+  EXPECT_TRUE(flac.Out.contains(" 2  Fast"));
+  EXPECT_TRUE(flac.Out.contains(" 8  Level 0 (Fastest)"));
+}
+
+// Presets of the new formats by their labels, from both lists: the encoder gets each setting,
+// so the lowest makes a smaller file than the highest.
+TEST(Cli, ThePresetsOfTheNewFormatsReachTheirEncoders) {
+  Sandbox box;
+  box.Tone("a.wav", 2.0, {"-c:a", "pcm_s16le"});
+  struct Case {
+    const char* Format;
+    QStringList Low, High;
+  };
+  const Case cases[] = {
+      {"opus", {"-p", "VBR - 32 kbit/s", "-x"}, {"-p", "Extreme"}},
+      {"ogg", {"-p", "VBR Quality -1 (Lowest)", "-x"}, {"-p", "VBR Quality 10 (Highest)", "-x"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Format);
+    qint64 sizes[2] = {};
+    for (int i = 0; i < 2; ++i) {
+      QDir(box.out).removeRecursively();
+      const TCliRun run = box.Run(QStringList{box.src, "-o", box.out, "-c", c.Format, "-q"} +
+                                  (i == 0 ? c.Low : c.High));
+      ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+      sizes[i] = QFileInfo(box.out + "/a." + c.Format).size();
+    }
+    EXPECT_GT(sizes[0], 0);
+    EXPECT_LT(sizes[0], sizes[1]);
+  }
 }
 
 TEST(Cli, HelpShowsHowToConvertAFolderToMp3AndVersionIsShown) {

@@ -159,7 +159,8 @@ TEST_F(MainWindowTest, PresetListFollowsFormatAndView) {
   };
   for (const Case c : {Case{kFormatAac, false}, Case{kFormatAac, true}, Case{kFormatM4a, true},
                        Case{kFormatMp3, false}, Case{kFormatMp3, true}, Case{kFormatWav, false},
-                       Case{kFormatWav, true}}) {
+                       Case{kFormatWav, true}, Case{kFormatOpus, false}, Case{kFormatFlac, true},
+                       Case{kFormatOgg, false}, Case{kFormatOgg, true}}) {
     SCOPED_TRACE(testing::Message() << "format " << c.Format << " expanded " << c.Expanded);
     TfmMain window;
     window.show();

@@ -99,7 +99,16 @@ INSTANTIATE_TEST_SUITE_P(
                       OutputCase{"Mp3CbrMono", kFormatMp3, 6, true, 32000, 1},
                       OutputCase{"Mp3FromSixChannels", kFormatMp3, 0, false, 48000, 6},
                       OutputCase{"WavStereo", kFormatWav, 0, false, 44100, 2},
-                      OutputCase{"WavSixChannels", kFormatWav, 0, false, 48000, 6}),
+                      OutputCase{"WavSixChannels", kFormatWav, 0, false, 48000, 6},
+                      OutputCase{"OpusNormal", kFormatOpus, 0, false, 48000, 2},
+                      OutputCase{"Opus32Mono", kFormatOpus, 10, true, 48000, 1},
+                      OutputCase{"OpusSixChannels", kFormatOpus, 2, false, 48000, 6},
+                      OutputCase{"FlacNormal", kFormatFlac, 0, false, 44100, 2},
+                      OutputCase{"FlacFastMono", kFormatFlac, 2, false, 22050, 1},
+                      OutputCase{"FlacEightChannels", kFormatFlac, 0, true, 48000, 8},
+                      OutputCase{"OggNormal", kFormatOgg, 0, false, 44100, 2},
+                      OutputCase{"OggLowestMono", kFormatOgg, 11, true, 22050, 1},
+                      OutputCase{"OggSixChannels", kFormatOgg, 1, false, 48000, 6}),
     [](const ::testing::TestParamInfo<OutputCase>& test) { return std::string(test.param.name); });
 
 TEST(WavWriterTest, WritesTheSourceSamplesWithTrueSizes) {
@@ -261,8 +270,9 @@ TEST_P(CancelTest, StoppingMidStreamEndsTheEncoder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, CancelTest,
-                         ::testing::Values(kFormatAac, kFormatM4a, kFormatMp3, kFormatWav),
-                         // The output name suffix without its dot: aac, m4a, mp3, wav.
+                         ::testing::Values(kFormatAac, kFormatM4a, kFormatMp3, kFormatWav,
+                                           kFormatOpus, kFormatFlac, kFormatOgg),
+                         // The output name suffix without its dot: aac, m4a, mp3, wav, ...
                          [](const ::testing::TestParamInfo<int>& test) {
                            return std::string(OutputFormat(test.param).NameSuffix + 1);
                          });

@@ -61,6 +61,9 @@ const Output kOutputs[] = {
     {"M4a", kFormatM4a, "m4a", "mov,mp4,m4a,3gp,3g2,mj2", "aac"},
     {"Mp3", kFormatMp3, "mp3", "mp3", "mp3"},
     {"Wav", kFormatWav, "wav", "wav", "pcm_s16le"},
+    {"Opus", kFormatOpus, "opus", "ogg", "opus"},
+    {"Flac", kFormatFlac, "flac", "flac", "flac"},
+    {"Ogg", kFormatOgg, "ogg", "ogg", "vorbis"},
 };
 
 // Sources made once for the whole program: ffmpeg is the slow part.
@@ -86,8 +89,9 @@ const Input& InputOf(const char* extension) {
   return kInputs[0];
 }
 
+// At the sources' rate and channels whatever the output's (Opus decodes at 48 kHz).
 double DecodedSeconds(const QString& path) {
-  const qint64 bytes = test::DecodedBytes(path);
+  const qint64 bytes = test::DecodedBytes(path, {"-ar", "44100", "-ac", "2"});
   return bytes < 0 ? -1 : double(bytes) / kBytesPerSecond;
 }
 
@@ -225,15 +229,20 @@ TEST(ConvertFile, OverwritePoliciesOnRealOutputs) {
 }
 
 TEST(ConvertFile, AnOutputThatWouldBeItsOwnSourceIsNumberedAndTheSourceKept) {
-  Rig rig;
-  rig.job.DestinationDir = rig.src;
-  rig.options.OverwritePolicy = kOverwriteExisting;
-  const QString source = rig.Source("mp3", "a.mp3");
-  const QByteArray before = ReadFile(source);
-  ASSERT_EQ(rig.Convert(source), TConvertResult::Converted);
-  EXPECT_EQ(FilesUnder(rig.src), QStringList({"a(1).mp3", "a.mp3"}));
-  EXPECT_EQ(ReadFile(source), before);
-  EXPECT_NEAR(DecodedSeconds(rig.src + "/a(1).mp3"), DecodedSeconds(source), 0.1);
+  for (const Output& output : {kOutputs[kFormatMp3], kOutputs[kFormatOgg], kOutputs[kFormatFlac]}) {
+    SCOPED_TRACE(output.Name);
+    Rig rig;
+    rig.job.DestinationDir = rig.src;
+    rig.options.FormatIndex = output.Format;
+    rig.options.OverwritePolicy = kOverwriteExisting;
+    const QString ext = QString::fromLatin1(output.Extension);
+    const QString source = rig.Source(output.Extension, "a." + ext);
+    const QByteArray before = ReadFile(source);
+    ASSERT_EQ(rig.Convert(source), TConvertResult::Converted);
+    EXPECT_EQ(FilesUnder(rig.src), QStringList({"a(1)." + ext, "a." + ext}));
+    EXPECT_EQ(ReadFile(source), before);
+    EXPECT_NEAR(DecodedSeconds(rig.src + "/a(1)." + ext), DecodedSeconds(source), 0.1);
+  }
 }
 
 TEST(ConvertFile, CancelAfterAFewBlocksLeavesNothingButTheOldFiles) {
@@ -273,7 +282,8 @@ TEST(ConvertFile, AnUnreadableSourceCreatesNothing) {
 
 TEST(ConvertFile, AMissingEncoderEndsTheRun) {
   QTemporaryDir empty;
-  for (const Output& output : {kOutputs[kFormatAac], kOutputs[kFormatMp3]}) {
+  for (const Output& output : kOutputs) {
+    if (output.Format == kFormatWav) continue;  // written by the program itself
     SCOPED_TRACE(output.Name);
     Rig rig(empty.path() + "/");
     rig.options.FormatIndex = output.Format;
@@ -282,7 +292,7 @@ TEST(ConvertFile, AMissingEncoderEndsTheRun) {
     EXPECT_EQ(rig.Convert(source), TConvertResult::Failed);
     EXPECT_TRUE(rig.job.Cancelled);
     const QString encoder =
-        empty.path() + (output.Format == kFormatMp3 ? "/plugins/lame" : "/plugins/faac");
+        empty.path() + "/plugins/" + QString::fromUtf8(OutputFormat(output.Format).EncoderPlugin);
     ASSERT_EQ(rig.view.Messages.size(), 1);
     EXPECT_TRUE(rig.view.Messages[0].startsWith("Error!|Can't start encoder " + encoder))
         << rig.view.Messages[0].toStdString();
@@ -292,30 +302,39 @@ TEST(ConvertFile, AMissingEncoderEndsTheRun) {
 }
 
 TEST(ConvertFile, AFailingEncoderDropsItsOutputAndTheNextFileGoesOn) {
-  QTemporaryDir program;
-  const QString lame = program.filePath("plugins/lame");
-  ASSERT_TRUE(test::WriteFile(lame,
-                              "#!/bin/sh\nhead -c 30000 >/dev/null\n"
-                              "echo 'lame: cannot write output' >&2\nexit 1\n"));
-  ASSERT_TRUE(QFile::setPermissions(lame, QFile::ReadOwner | QFile::ExeOwner));
-  Rig rig(program.path() + "/");
-  rig.options.DeleteSource = true;
-  const QString first = rig.Source("ogg", "a.ogg");
-  EXPECT_EQ(rig.Convert(first), TConvertResult::Failed);
-  EXPECT_FALSE(rig.job.Cancelled);
-  // The script runs as /bin/sh, so the priority step may also say "Cannot find lame".
-  const QStringList errors = rig.view.Messages.filter(QRegularExpression("^Error!\\|"));
-  ASSERT_EQ(errors.size(), 1) << rig.view.Messages.join("\n").toStdString();
-  EXPECT_TRUE(errors[0].startsWith("Error!|Encoder failed on " + first));
-  EXPECT_TRUE(errors[0].contains("cannot write output"));
-  EXPECT_EQ(FilesUnder(rig.out), QStringList());
-  EXPECT_TRUE(QFile::exists(first));
+  for (const Output& output :
+       {kOutputs[kFormatMp3], kOutputs[kFormatOpus], kOutputs[kFormatFlac], kOutputs[kFormatOgg]}) {
+    SCOPED_TRACE(output.Name);
+    const QString plugin = QString::fromUtf8(OutputFormat(output.Format).EncoderPlugin);
+    QTemporaryDir program;
+    const QString encoder = program.filePath("plugins/" + plugin);
+    // It takes some input and leaves a partial output at the path it was given, then fails.
+    ASSERT_TRUE(test::WriteFile(encoder,
+                                "#!/bin/sh\nhead -c 30000 >/dev/null\n"
+                                "for a; do last=$a; done\necho partial > \"$last\"\n"
+                                "echo '" +
+                                    plugin.toUtf8() + ": cannot write output' >&2\nexit 1\n"));
+    ASSERT_TRUE(QFile::setPermissions(encoder, QFile::ReadOwner | QFile::ExeOwner));
+    Rig rig(program.path() + "/");
+    rig.options.FormatIndex = output.Format;
+    rig.options.DeleteSource = true;
+    const QString first = rig.Source("ogg", "a.ogg");
+    EXPECT_EQ(rig.Convert(first), TConvertResult::Failed);
+    EXPECT_FALSE(rig.job.Cancelled);
+    // The script runs as /bin/sh, so the priority step may also say "Cannot find lame".
+    const QStringList errors = rig.view.Messages.filter(QRegularExpression("^Error!\\|"));
+    ASSERT_EQ(errors.size(), 1) << rig.view.Messages.join("\n").toStdString();
+    EXPECT_TRUE(errors[0].startsWith("Error!|Encoder failed on " + first));
+    EXPECT_TRUE(errors[0].contains(plugin + ": cannot write output"));
+    EXPECT_EQ(FilesUnder(rig.out), QStringList());
+    EXPECT_TRUE(QFile::exists(first));
 
-  rig.options.FormatIndex = kFormatWav;  // written by the program itself
-  const QString second = rig.Source("flac", "b.flac");
-  rig.options.DeleteSource = false;
-  EXPECT_EQ(rig.Convert(second), TConvertResult::Converted);
-  EXPECT_EQ(FilesUnder(rig.out), QStringList{"b.wav"});
+    rig.options.FormatIndex = kFormatWav;  // written by the program itself
+    const QString second = rig.Source("flac", "b.flac");
+    rig.options.DeleteSource = false;
+    EXPECT_EQ(rig.Convert(second), TConvertResult::Converted);
+    EXPECT_EQ(FilesUnder(rig.out), QStringList{"b.wav"});
+  }
 }
 
 TEST(ConvertFile, DeleteSourceTrashesOnlyACompleteOutputsSource) {

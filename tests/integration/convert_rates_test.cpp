@@ -37,16 +37,18 @@ struct Source {
   int Bits;     // what a WAV copy keeps
   int AacRate;  // what AAC and M4A are encoded at
   int Mp3Rate;
+  int VorbisRate;
+  int FlacBits;  // what a FLAC copy keeps: 24 bits at most
 };
 
 // clang-format off
 const Source kSources[] = {
-    {"Flac24At96k", "a.flac", {"-c:a", "flac", "-sample_fmt", "s32"}, 96000, 2, 24, 48000, 48000},
-    {"FlacAt192k", "b.flac", {"-c:a", "flac", "-sample_fmt", "s16"}, 192000, 2, 16, 48000, 48000},
-    {"WavAt88k2", "c.wav", {"-c:a", "pcm_s16le"}, 88200, 2, 16, 44100, 44100},
-    {"WavAt37k8", "d.wav", {"-c:a", "pcm_s16le"}, 37800, 2, 16, 44100, 44100},
-    {"Wav24SixChannelsAt96k", "e.wav", {"-c:a", "pcm_s24le"}, 96000, 6, 24, 48000, 48000},
-    {"Wav32MonoAt18k9", "f.wav", {"-c:a", "pcm_s32le"}, 18900, 1, 32, 22050, 22050},
+    {"Flac24At96k", "a.flac", {"-c:a", "flac", "-sample_fmt", "s32"}, 96000, 2, 24, 48000, 48000, 96000, 24},
+    {"FlacAt192k", "b.flac", {"-c:a", "flac", "-sample_fmt", "s16"}, 192000, 2, 16, 48000, 48000, 192000, 16},
+    {"WavAt88k2", "c.wav", {"-c:a", "pcm_s16le"}, 88200, 2, 16, 44100, 44100, 88200, 16},
+    {"WavAt37k8", "d.wav", {"-c:a", "pcm_s16le"}, 37800, 2, 16, 44100, 44100, 44100, 16},
+    {"Wav24SixChannelsAt96k", "e.wav", {"-c:a", "pcm_s24le"}, 96000, 6, 24, 48000, 48000, 96000, 24},
+    {"Wav32MonoAt18k9", "f.wav", {"-c:a", "pcm_s32le"}, 18900, 1, 32, 22050, 22050, 22050, 24},
 };
 // clang-format on
 
@@ -55,8 +57,9 @@ struct Output {
   int Format;
 };
 
-const Output kOutputs[] = {
-    {"Aac", kFormatAac}, {"M4a", kFormatM4a}, {"Mp3", kFormatMp3}, {"Wav", kFormatWav}};
+const Output kOutputs[] = {{"Aac", kFormatAac}, {"M4a", kFormatM4a},   {"Mp3", kFormatMp3},
+                           {"Wav", kFormatWav}, {"Opus", kFormatOpus}, {"Flac", kFormatFlac},
+                           {"Ogg", kFormatOgg}};
 
 // Sources made once for the whole program: a tone per channel in double precision, so that a
 // deep source has something in its low bits.
@@ -101,7 +104,7 @@ using Case = std::tuple<Source, Output>;
 
 class ConvertRatesTest : public ::testing::TestWithParam<Case> {};
 
-TEST_P(ConvertRatesTest, EveryFormatTakesTheSourceAtARateItAcceptsAndWavKeepsItsDepth) {
+TEST_P(ConvertRatesTest, EveryFormatTakesTheSourceAtARateItAcceptsAndLosslessKeepsItsDepth) {
   const auto& [source, output] = GetParam();
   QTemporaryDir dir;
   const QByteArray home = dir.filePath("home").toUtf8();
@@ -154,17 +157,37 @@ TEST_P(ConvertRatesTest, EveryFormatTakesTheSourceAtARateItAcceptsAndWavKeepsIts
       channels = std::min(channels, 2);
       codec = "mp3";
       break;
+    case kFormatOpus:
+      rate = 48000;
+      codec = "opus";
+      break;
+    case kFormatOgg:
+      rate = source.VorbisRate;
+      codec = "vorbis";
+      break;
+    case kFormatFlac:
+      codec = "flac";
+      break;
     default:
       codec = QStringLiteral("pcm_s%1le").arg(source.Bits);
   }
   EXPECT_EQ(Probe(result), QStringLiteral("%1 %2 %3").arg(codec).arg(rate).arg(channels));
   const double seconds = double(test::DecodedBytes(result)) / (2.0 * channels * rate);
   EXPECT_NEAR(seconds, kSeconds, kSeconds * 0.01);
-  if (output.Format == kFormatWav) {
-    // Sample for sample the source, at its own depth.
-    const QByteArray samples = Pcm(Fixture(source), source.Bits);
+  if (output.Format == kFormatWav || output.Format == kFormatFlac) {
+    // Sample for sample the source, at its own depth (for FLAC, its top 24 bits at most).
+    const int bits = output.Format == kFormatWav ? source.Bits : source.FlacBits;
+    const QByteArray samples = Pcm(Fixture(source), bits);
     EXPECT_FALSE(samples.isEmpty());
-    EXPECT_TRUE(Pcm(result, source.Bits) == samples);
+    EXPECT_TRUE(Pcm(result, bits) == samples);
+  }
+  if (output.Format == kFormatFlac) {
+    QString bits;
+    test::RunProgram("ffprobe",
+                     {"-v", "error", "-select_streams", "a:0", "-show_entries",
+                      "stream=bits_per_raw_sample", "-of", "default=nw=1:nk=1", result},
+                     &bits);
+    EXPECT_EQ(bits.trimmed().toInt(), source.FlacBits);
   }
 }
 

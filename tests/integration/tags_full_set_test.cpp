@@ -214,14 +214,19 @@ struct Output {
   const char* Name;
   int Format;
   const char* Extension;
-  bool Id3;  // picture types exist in ID3 only
+  bool Typed;         // pictures have types (all but MP4)
+  bool Xiph;          // Vorbis comments: the totals in comments of their own
+  QStringList Codec;  // what ffmpeg makes an untagged file of the format with
 };
 
 const Output kOutputs[] = {
-    {"Aac", kFormatAac, "aac", true},
-    {"M4a", kFormatM4a, "m4a", false},
-    {"Mp3", kFormatMp3, "mp3", true},
-    {"Wav", kFormatWav, "wav", true},
+    {"Aac", kFormatAac, "aac", true, false, {"-c:a", "aac", "-f", "adts"}},
+    {"M4a", kFormatM4a, "m4a", false, false, {"-c:a", "aac"}},
+    {"Mp3", kFormatMp3, "mp3", true, false, {"-c:a", "libmp3lame"}},
+    {"Wav", kFormatWav, "wav", true, false, {"-c:a", "pcm_s16le"}},
+    {"Opus", kFormatOpus, "opus", true, true, {"-c:a", "libopus"}},
+    {"Flac", kFormatFlac, "flac", true, true, {"-c:a", "flac"}},
+    {"Ogg", kFormatOgg, "ogg", true, true, {"-c:a", "libvorbis"}},
 };
 
 void PrintTo(const Source& source, std::ostream* out) { *out << source.Name; }
@@ -283,19 +288,29 @@ TEST_P(FullSet, EveryValueAndTheFrontCoverReachTheOutput) {
   const QJsonObject read =
       test::ReadTagsIndependently(job.DestinationDir + "/song." + output.Extension);
   const QJsonObject values = read["tags"].toObject();
-  for (const auto& [key, value] : kExpected) {
+  QList<QPair<QString, QString>> expected = kExpected;
+  if (output.Xiph) {
+    for (auto& [key, value] : expected) {
+      if (key == "TRACKNUMBER" || key == "DISCNUMBER") value = value.section('/', 0, 0);
+    }
+    expected += {{"TRACKTOTAL", "12"}, {"DISCTOTAL", "2"}};
+  }
+  for (const auto& [key, value] : expected) {
     EXPECT_EQ(values[key].toArray().first().toString(), value) << key.toStdString();
     EXPECT_EQ(values[key].toArray().size(), 1) << key.toStdString();
   }
   EXPECT_FALSE(values.contains(kNotCarried));
-  EXPECT_FALSE(values.contains("TRACKTOTAL"));  // in TRACKNUMBER's "3/12"
+  for (const char* other : {"TOTALTRACKS", "TOTALDISCS"}) EXPECT_FALSE(values.contains(other));
+  if (!output.Xiph) {
+    EXPECT_FALSE(values.contains("TRACKTOTAL"));  // in TRACKNUMBER's "3/12"
+  }
 
   const QByteArray& cover =
       source.PngCover ? Shared().pictures.FrontPng : Shared().pictures.FrontJpeg;
   const QJsonObject written = read["cover"].toObject();
   EXPECT_EQ(written["sha1"].toString(), test::Sha1Hex(cover));
   EXPECT_EQ(written["mime"].toString(), source.PngCover ? "image/png" : "image/jpeg");
-  if (output.Id3) {
+  if (output.Typed) {
     EXPECT_EQ(written["type"].toInt(), 3);
   }
 }
@@ -318,12 +333,7 @@ TEST(FullSet, UntaggedSourceClearsTheOutput) {
   TaglibTagStore store;
   for (const Output& output : kOutputs) {
     const QString path = dir.filePath(QStringLiteral("out.") + output.Extension);
-    ASSERT_TRUE(test::MakeTone(path, 0.5,
-                               output.Format == kFormatWav   ? QStringList{"-c:a", "pcm_s16le"}
-                               : output.Format == kFormatMp3 ? QStringList{"-c:a", "libmp3lame"}
-                               : output.Format == kFormatAac
-                                   ? QStringList{"-c:a", "aac", "-f", "adts"}
-                                   : QStringList{"-c:a", "aac"}));
+    ASSERT_TRUE(test::MakeTone(path, 0.5, output.Codec));
     TTagTransfer transfer(store);
     transfer.ReadSourceTags(Shared().SourceFor(tagged));
     ASSERT_TRUE(transfer.WriteOutputTags(path));
@@ -333,7 +343,10 @@ TEST(FullSet, UntaggedSourceClearsTheOutput) {
     EXPECT_EQ(transfer.CurrentTags, TCommonTagsData{});
     ASSERT_TRUE(transfer.WriteOutputTags(path));
     const QJsonObject read = test::ReadTagsIndependently(path);
-    EXPECT_EQ(read["tags"].toObject(), QJsonObject()) << output.Name;
+    // The note of the program that made the file is no carried value: it stays.
+    QJsonObject left = read["tags"].toObject();
+    left.remove("ENCODER");
+    EXPECT_EQ(left, QJsonObject()) << output.Name;
     EXPECT_TRUE(read["cover"].isNull()) << output.Name;
   }
 }

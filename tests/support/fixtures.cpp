@@ -82,9 +82,10 @@ double ProbeDuration(const QString& path) {
   return ok ? value : -1;
 }
 
-qint64 DecodedBytes(const QString& path) {
+qint64 DecodedBytes(const QString& path, const QStringList& outputArgs) {
   QProcess process;
-  process.start("ffmpeg", {"-v", "error", "-i", path, "-f", "s16le", "-"});
+  process.start("ffmpeg", QStringList{"-v", "error", "-i", path} + outputArgs +
+                              QStringList{"-f", "s16le", "-"});
   if (!process.waitForStarted()) return -1;
   qint64 total = 0;
   while (process.waitForReadyRead(60000) || process.bytesAvailable() > 0) {

@@ -49,6 +49,7 @@ QString Sha1Hex(const QByteArray& bytes);
 double ProbeDuration(const QString& path);
 
 // Decodes a file with ffmpeg to raw s16le and returns the number of bytes (-1 on failure).
-qint64 DecodedBytes(const QString& path);
+// outputArgs (say {"-ar", "44100"}) go before the output's format.
+qint64 DecodedBytes(const QString& path, const QStringList& outputArgs = {});
 
 }  // namespace vorlind::test

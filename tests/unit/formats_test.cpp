@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <utility>
+
 namespace vorlind {
 namespace {
 
@@ -56,7 +59,28 @@ TEST(BuildEncoderCommand, BuildsTextArgumentsAndFlagsForEveryFormatAndView) {
       {kFormatWav, 0, false, "/out/Song.wav", "/out/Song.wav", {"/out/Song.wav"}},
       {kFormatWav, 0, true, "/out/Song.wav", "/out/Song.wav", {"/out/Song.wav"}},
       {kFormatWav, -1, false, "/Song", "//Song.wav", {"/Song.wav"}},
+      {kFormatOpus, 0, false, "/out/Song.opus", "/opt/apps/conv/plugins/opusenc --quiet --ignorelength --padding 0 --vbr --bitrate 96 - \"/out/Song.opus\"",
+       {"--quiet", "--ignorelength", "--padding", "0", "--vbr", "--bitrate", "96", "-", "/out/Song.opus"}},
+      {kFormatOpus, 2, false, "/out/Song.opus", "/opt/apps/conv/plugins/opusenc --quiet --ignorelength --padding 0 --vbr --bitrate 192 - \"/out/Song.opus\"",
+       {"--quiet", "--ignorelength", "--padding", "0", "--vbr", "--bitrate", "192", "-", "/out/Song.opus"}},
+      {kFormatOpus, 10, true, "/out/Song.opus", "/opt/apps/conv/plugins/opusenc --quiet --ignorelength --padding 0 --vbr --bitrate 32 - \"/out/Song.opus\"",
+       {"--quiet", "--ignorelength", "--padding", "0", "--vbr", "--bitrate", "32", "-", "/out/Song.opus"}},
+      {kFormatOpus, -1, false, "/out/Song.opus", "/opt/apps/conv/plugins/opusenc --quiet --ignorelength --padding 0  - \"/out/Song.opus\"",
+       {"--quiet", "--ignorelength", "--padding", "0", "-", "/out/Song.opus"}},
+      {kFormatFlac, 0, false, "/out/Song.flac", "/opt/apps/conv/plugins/flac --silent --ignore-chunk-sizes --no-padding -5 -o \"/out/Song.flac\" -",
+       {"--silent", "--ignore-chunk-sizes", "--no-padding", "-5", "-o", "/out/Song.flac", "-"}},
+      {kFormatFlac, 2, false, "/out/Song.flac", "/opt/apps/conv/plugins/flac --silent --ignore-chunk-sizes --no-padding -0 -o \"/out/Song.flac\" -",
+       {"--silent", "--ignore-chunk-sizes", "--no-padding", "-0", "-o", "/out/Song.flac", "-"}},
+      {kFormatFlac, 0, true, "/out/Song.flac", "/opt/apps/conv/plugins/flac --silent --ignore-chunk-sizes --no-padding -8 -o \"/out/Song.flac\" -",
+       {"--silent", "--ignore-chunk-sizes", "--no-padding", "-8", "-o", "/out/Song.flac", "-"}},
+      {kFormatOgg, 1, false, "/out/Song.ogg", "/opt/apps/conv/plugins/oggenc --quiet --ignorelength -q 5 -o \"/out/Song.ogg\" -",
+       {"--quiet", "--ignorelength", "-q", "5", "-o", "/out/Song.ogg", "-"}},
+      {kFormatOgg, 11, true, "/out/Song.ogg", "/opt/apps/conv/plugins/oggenc --quiet --ignorelength -q -1 -o \"/out/Song.ogg\" -",
+       {"--quiet", "--ignorelength", "-q", "-1", "-o", "/out/Song.ogg", "-"}},
   };
+  const std::map<int, QString> programs = {
+      {kFormatAac, "plugins/faac"},       {kFormatM4a, "plugins/faac"}, {kFormatMp3, "plugins/lame"},
+      {kFormatOpus, "plugins/opusenc"}, {kFormatFlac, "plugins/flac"}, {kFormatOgg, "plugins/oggenc"}};
   // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message()
@@ -70,15 +94,16 @@ TEST(BuildEncoderCommand, BuildsTextArgumentsAndFlagsForEveryFormatAndView) {
       EXPECT_TRUE(command.Program.isEmpty());
     } else {
       EXPECT_EQ(command.Flags, kFlagsEncoderProgram);
-      EXPECT_EQ(command.Program,
-                kFolder + (c.format == kFormatMp3 ? "plugins/lame" : "plugins/faac"));
+      EXPECT_EQ(command.Program, kFolder + programs.at(c.format));
     }
+    // Only the lossless encoder program is fed deeper samples than 16 bits.
+    EXPECT_EQ(command.MaxBits, c.format == kFormatFlac ? 24 : 16);
   }
 }
 
 TEST(BuildEncoderCommand, HandsAnAwkwardFileNameOverAsOneAbsoluteArgument) {
   const QString name = QStringLiteral("-rf \"quoted\" Ärger 日本語 $(x).mp3");
-  for (int format : {kFormatAac, kFormatM4a, kFormatMp3, kFormatWav}) {
+  for (int format = 0; format < kFormatCount; ++format) {
     const QString path = QStringLiteral("/tmp/out dir/") + name;
     const EncoderCommand command = BuildEncoderCommand(format, 0, false, path, kFolder);
     const QString expected = QStringLiteral("/tmp/out dir/-rf \"quoted\" Ärger 日本語 $(x)") +
@@ -99,6 +124,23 @@ TEST(BuildEncoderCommand, NamesTheRatesEachEncoderTakes) {
     EXPECT_EQ(BuildEncoderCommand(format, 0, false, "/o/a.aac", kFolder).SampleRates,
               QList<int>{7350} + mpeg);
   EXPECT_TRUE(BuildEncoderCommand(kFormatWav, 0, false, "/o/a.wav", kFolder).SampleRates.isEmpty());
+  EXPECT_EQ(BuildEncoderCommand(kFormatOpus, 0, false, "/o/a.opus", kFolder).SampleRates,
+            QList<int>{48000});
+  EXPECT_TRUE(
+      BuildEncoderCommand(kFormatFlac, 0, false, "/o/a.flac", kFolder).SampleRates.isEmpty());
+  // Vorbis: every usual rate up to 192 kHz as it is.
+  const QList<int> vorbis =
+      BuildEncoderCommand(kFormatOgg, 0, false, "/o/a.ogg", kFolder).SampleRates;
+  for (int rate : {8000, 22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000})
+    EXPECT_EQ(EncoderRateFor(rate, vorbis), rate);
+  EXPECT_EQ(EncoderRateFor(384000, vorbis), 192000);
+  EXPECT_EQ(EncoderRateFor(352800, vorbis), 176400);
+  EXPECT_EQ(EncoderRateFor(37800, vorbis), 44100);
+  // Opus: 48 kHz whatever the source.
+  for (int rate : {8000, 11025, 44100, 48000, 96000, 192000})
+    EXPECT_EQ(EncoderRateFor(rate, {48000}), 48000);
+  for (int format : {kFormatOpus, kFormatFlac, kFormatOgg})
+    EXPECT_EQ(BuildEncoderCommand(format, 0, false, "/o/a", kFolder).MaxChannels, 8);
 }
 
 TEST(EncoderRateFor, KeepsTakenRatesAndOtherwisePicksTheNearestOfTheFamily) {
@@ -143,18 +185,72 @@ TEST(PresetLabels, FollowFormatAndView) {
   EXPECT_EQ(PresetLabels(kFormatWav, false), QStringList({"Uncompressed Wave PCM"}));
   EXPECT_EQ(PresetLabels(kFormatWav, true), QStringList({"Uncompressed Wave PCM"}));
   EXPECT_TRUE(PresetLabels(-1, false).isEmpty());
-  EXPECT_TRUE(PresetLabels(4, true).isEmpty());
+  EXPECT_TRUE(PresetLabels(kFormatCount, true).isEmpty());
+}
+
+TEST(PresetLabels, TheNewFormatsHaveAShortAndALongList) {
+  struct Case {
+    int Format;
+    QStringList Short;
+    QStringList ShortFragments;
+    int LongSize;
+    const char* LongFirst;
+    const char* LongLast;
+    const char* LastFragment;
+  };
+  const Case cases[] = {
+      {kFormatOpus,
+       {"Normal", "Good", "Extreme"},
+       {"--vbr --bitrate 96", "--vbr --bitrate 128", "--vbr --bitrate 192"},
+       11,
+       "VBR - 256 kbit/s",
+       "VBR - 32 kbit/s",
+       "--vbr --bitrate 32"},
+      {kFormatFlac,
+       {"Normal", "Extreme", "Fast"},
+       {"-5", "-8", "-0"},
+       9,
+       "Level 8 (Smallest)",
+       "Level 0 (Fastest)",
+       "-0"},
+      {kFormatOgg,
+       {"Normal", "Good", "Extreme"},
+       {"-q 3", "-q 5", "-q 7"},
+       12,
+       "VBR Quality 10 (Highest)",
+       "VBR Quality -1 (Lowest)",
+       "-q -1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Format);
+    EXPECT_EQ(PresetLabels(c.Format, false), c.Short);
+    for (int i = 0; i < c.ShortFragments.size(); ++i)
+      EXPECT_EQ(PresetFragment(c.Format, i, false), c.ShortFragments[i]);
+    const QStringList labels = PresetLabels(c.Format, true);
+    EXPECT_EQ(labels.size(), c.LongSize);
+    EXPECT_EQ(labels.first(), c.LongFirst);
+    EXPECT_EQ(labels.last(), c.LongLast);
+    EXPECT_EQ(PresetFragment(c.Format, c.LongSize - 1, true), c.LastFragment);
+  }
 }
 
 TEST(OutputFormats, TableAndEncoderNames) {
   EXPECT_EQ(FormatItems(),
             QStringList({".aac  (Advanced Audio Coding)", ".m4a (Advanced Audio Coding)",
-                         ".mp3 (MPEG-1 Audio Layer 3)", ".wav (Microsoft Wave)"}));
+                         ".mp3 (MPEG-1 Audio Layer 3)", ".wav (Microsoft Wave)", ".opus (Opus)",
+                         ".flac (Free Lossless Audio Codec)", ".ogg (Ogg Vorbis)"}));
   EXPECT_EQ(EncoderExeNameFor(kFormatAac, "vorlind"), "faac");
   EXPECT_EQ(EncoderExeNameFor(kFormatM4a, "vorlind"), "faac");
   EXPECT_EQ(EncoderExeNameFor(kFormatMp3, "vorlind"), "lame");
   EXPECT_EQ(EncoderExeNameFor(kFormatWav, "vorlind-cli"), "vorlind-cli");
-  EXPECT_TRUE(EncoderExeNameFor(7, "vorlind").isEmpty());
+  EXPECT_EQ(EncoderExeNameFor(kFormatOpus, "vorlind"), "opusenc");
+  EXPECT_EQ(EncoderExeNameFor(kFormatFlac, "vorlind"), "flac");
+  EXPECT_EQ(EncoderExeNameFor(kFormatOgg, "vorlind"), "oggenc");
+  EXPECT_TRUE(EncoderExeNameFor(kFormatCount, "vorlind").isEmpty());
+  const std::pair<int, const char*> suffixes[] = {
+      {kFormatOpus, ".opus"}, {kFormatFlac, ".flac"}, {kFormatOgg, ".ogg"}};
+  for (const auto& [format, suffix] : suffixes)
+    EXPECT_STREQ(OutputFormat(format).NameSuffix, suffix);
 }
 
 }  // namespace

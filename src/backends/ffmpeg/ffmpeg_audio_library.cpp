@@ -1,7 +1,10 @@
 #include "backends/ffmpeg/ffmpeg_audio_library.h"
 
+#include <algorithm>
+
 #include "backends/ffmpeg/decode_stream.h"
 #include "backends/ffmpeg/encoder_feed.h"
+#include "backends/ffmpeg/pack24_sink.h"
 #include "backends/ffmpeg/pcm_convert_sink.h"
 #include "backends/ffmpeg/wav_writer.h"
 #include "core/engine/formats.h"
@@ -143,17 +146,22 @@ EncoderResult FfmpegAudioLibrary::StartEncoder(StreamHandle stream, const Encode
     return result;
   }
   // An encoder program gets 16-bit samples at a rate it takes, with no more channels than it
-  // takes (surround is then mixed down to stereo).
-  source.SetWideOutput(false);
+  // takes (surround is then mixed down to stereo). A lossless one gets a deeper source's own
+  // samples, up to the depth it takes, when they need no conversion.
   const PcmConvertSink::Format in{source.SampleRate(), source.Channels(), source.ChannelMask()};
   PcmConvertSink::Format out = in;
   out.Rate = EncoderRateFor(in.Rate, command.SampleRates);
   if (command.MaxChannels > 0 && in.Channels > command.MaxChannels) out = {out.Rate, 2, 0};
+  const bool converted = out.Rate != in.Rate || out.Channels != in.Channels;
+  const int bits = converted ? 16 : std::min(source.SourceBits(), std::max(command.MaxBits, 16));
+  source.SetWideOutput(bits > 16);
   const QByteArray header =
-      WavWriter::Header(out.Rate, out.Channels, out.ChannelMask, WavWriter::kUnknownSize);
+      WavWriter::Header(out.Rate, out.Channels, out.ChannelMask, WavWriter::kUnknownSize, bits);
   std::unique_ptr<EncoderSink> feed =
       EncoderFeed::Start(command, header, &result, channel->waitHook, stallMs_);
-  if (feed && (out.Rate != in.Rate || out.Channels != in.Channels)) {
+  if (!feed) source.SetWideOutput(false);
+  if (feed && bits == 24) feed = std::make_unique<Pack24Sink>(std::move(feed));
+  if (feed && converted) {
     feed = PcmConvertSink::Create(std::move(feed), in, out);
     if (!feed) {
       result.Ok = false;

@@ -20,7 +20,8 @@ class EncoderSink;
 // channels and depth (24 or 32 bits for deeper integer sources); otherwise (0x40000)
 // command.Program is started with command.Arguments and fed a 16-bit WAV stream on its standard
 // input, resampled to EncoderRateFor(source rate, command.SampleRates) and mixed down to stereo
-// when the source has more than command.MaxChannels.
+// when the source has more than command.MaxChannels; a deeper source that needs neither is fed
+// at its own depth up to command.MaxBits (24 for a lossless encoder) instead.
 // StopEncoder after Stop (a cancel) ends the encoder program at once and reports success; the
 // caller removes the partial output. Free ends an encoder still attached the same way.
 // Only regular files are opened: a FIFO or device would block the open.

@@ -3,8 +3,8 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
+#include "backends/ffmpeg/pack24_sink.h"
 #include "core/files/file_safety.h"
 
 namespace vorlind {
@@ -88,11 +88,7 @@ WavWriter::WavWriter(const QString& path, int rate, int channels, quint32 channe
 
 void WavWriter::Write(const char* data, qint64 size) {
   if (bits_ != 24) return WriteBytes(data, size);
-  // Little-endian 32-bit samples: the top three bytes of each are the 24-bit sample.
-  const auto samples = static_cast<std::size_t>(std::max<qint64>(size / 4, 0));
-  packed_.resize(samples * 3);
-  for (std::size_t i = 0; i < samples; ++i)
-    std::memcpy(packed_.data() + i * 3, data + i * 4 + 1, 3);
+  Pack24Sink::Pack(data, size, packed_);
   WriteBytes(packed_.data(), static_cast<qint64>(packed_.size()));
 }
 

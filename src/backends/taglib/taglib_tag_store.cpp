@@ -22,6 +22,7 @@
 #include "backends/taglib/taglib_covers.h"
 #include "backends/taglib/taglib_full_set.h"
 #include "backends/taglib/taglib_text.h"
+#include "backends/taglib/taglib_xiph.h"
 
 namespace vorlind {
 namespace {
@@ -205,6 +206,8 @@ bool WriteWav(const QString& path, const TCommonTagsData& tags) {
 bool WriteOther(const QString& path, const TCommonTagsData& tags) {
   TagLib::FileRef file(QFile::encodeName(path).constData(), false);
   if (file.isNull() || !file.tag()) return false;
+  // FLAC, Ogg Vorbis and Opus: every value in its own comment, and the cover.
+  if (WriteXiphTags(*file.file(), tags)) return file.save();
   TagLib::PropertyMap properties = file.file()->properties();
   const auto set = [&properties](const char* key, const QString& text) {
     if (text.isEmpty()) {

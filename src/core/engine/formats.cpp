@@ -14,6 +14,12 @@ const std::array<TOutputFormat, kFormatCount> kFormats = {{
     {".m4a (Advanced Audio Coding)", ".m4a\" -", ".m4a", "faac", "plugins/faac -w -s ", kFlagsEncoderProgram},
     {".mp3 (MPEG-1 Audio Layer 3)", ".mp3", ".mp3", "lame", "plugins/lame ", kFlagsEncoderProgram},
     {".wav (Microsoft Wave)", ".wav", ".wav", "", "", kFlagsWriteWav},
+    // The fixed options of these three come after the program in their command heads. A WAV
+    // header fed through a pipe carries no true sizes, so each reads to the end of its input;
+    // the tags go in afterwards, so no room is reserved for them.
+    {".opus (Opus)", ".opus", ".opus", "opusenc", "plugins/opusenc --quiet --ignorelength --padding 0 ", kFlagsEncoderProgram},
+    {".flac (Free Lossless Audio Codec)", ".flac", ".flac", "flac", "plugins/flac --silent --ignore-chunk-sizes --no-padding ", kFlagsEncoderProgram},
+    {".ogg (Ogg Vorbis)", ".ogg", ".ogg", "oggenc", "plugins/oggenc --quiet --ignorelength ", kFlagsEncoderProgram},
 }};
 
 struct Preset {
@@ -77,6 +83,39 @@ const PresetTable kMp3Expanded = {
     // LAME 3.100 refuses "--preset fast insane" and writes nothing; the label names R3Mix.
     {"Preset:R3Mix", " --r3mix -"},
 };
+
+const PresetTable kOpusNormal = {{"Normal", "--vbr --bitrate 96"},
+                                 {"Good", "--vbr --bitrate 128"},
+                                 {"Extreme", "--vbr --bitrate 192"}};
+
+const PresetTable kOpusExpanded = {
+    {"VBR - 256 kbit/s", "--vbr --bitrate 256"}, {"VBR - 224 kbit/s", "--vbr --bitrate 224"},
+    {"VBR - 192 kbit/s", "--vbr --bitrate 192"}, {"VBR - 160 kbit/s", "--vbr --bitrate 160"},
+    {"VBR - 128 kbit/s", "--vbr --bitrate 128"}, {"VBR - 112 kbit/s", "--vbr --bitrate 112"},
+    {"VBR - 96 kbit/s", "--vbr --bitrate 96"},   {"VBR - 80 kbit/s", "--vbr --bitrate 80"},
+    {"VBR - 64 kbit/s", "--vbr --bitrate 64"},   {"VBR - 48 kbit/s", "--vbr --bitrate 48"},
+    {"VBR - 32 kbit/s", "--vbr --bitrate 32"},
+};
+
+// Lossless: the levels trade encoding time for size, never sound. "Fast" stands where the lossy
+// formats have "Good", so position 0 stays the usual choice.
+const PresetTable kFlacNormal = {{"Normal", "-5"}, {"Extreme", "-8"}, {"Fast", "-0"}};
+
+const PresetTable kFlacExpanded = {
+    {"Level 8 (Smallest)", "-8"}, {"Level 7", "-7"}, {"Level 6", "-6"},
+    {"Level 5 (Default)", "-5"},  {"Level 4", "-4"}, {"Level 3", "-3"},
+    {"Level 2", "-2"},            {"Level 1", "-1"}, {"Level 0 (Fastest)", "-0"},
+};
+
+const PresetTable kVorbisNormal = {{"Normal", "-q 3"}, {"Good", "-q 5"}, {"Extreme", "-q 7"}};
+
+const PresetTable kVorbisExpanded = {
+    {"VBR Quality 10 (Highest)", "-q 10"}, {"VBR Quality 9", "-q 9"}, {"VBR Quality 8", "-q 8"},
+    {"VBR Quality 7", "-q 7"},             {"VBR Quality 6", "-q 6"}, {"VBR Quality 5", "-q 5"},
+    {"VBR Quality 4", "-q 4"},             {"VBR Quality 3", "-q 3"}, {"VBR Quality 2", "-q 2"},
+    {"VBR Quality 1", "-q 1"},             {"VBR Quality 0", "-q 0"},
+    {"VBR Quality -1 (Lowest)", "-q -1"},
+};
 // clang-format on
 
 const PresetTable kWav = {{"Uncompressed Wave PCM", ""}};
@@ -85,6 +124,14 @@ const PresetTable kWav = {{"Uncompressed Wave PCM", ""}};
 // decode them. LAME takes the MPEG rates only and would pick its own for any other.
 const QList<int> kAacRates = {7350, 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
 const QList<int> kMp3Rates = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+// Opus codes at 48 kHz whatever it is given; we resample, so that its own resampler never runs.
+const QList<int> kOpusRates = {48000};
+// libvorbis takes the usual rates up to 192 kHz and refuses some beyond (384 kHz); an unusual
+// rate goes up to the next usual one.
+const QList<int> kVorbisRates = {8000,  11025, 12000, 16000, 22050, 24000,  32000,
+                                 44100, 48000, 64000, 88200, 96000, 176400, 192000};
+// What Opus, Vorbis and FLAC define a channel order for; more are mixed down to stereo.
+constexpr int kXiphMaxChannels = 8;
 
 enum class RateFamily { Unusual, Of44100, Of48000 };
 
@@ -105,6 +152,12 @@ const PresetTable* Presets(int formatIndex, bool expandedView) {
       return expandedView ? &kMp3Expanded : &kMp3Normal;
     case kFormatWav:
       return &kWav;
+    case kFormatOpus:
+      return expandedView ? &kOpusExpanded : &kOpusNormal;
+    case kFormatFlac:
+      return expandedView ? &kFlacExpanded : &kFlacNormal;
+    case kFormatOgg:
+      return expandedView ? &kVorbisExpanded : &kVorbisNormal;
     default:
       return nullptr;
   }
@@ -202,6 +255,28 @@ EncoderCommand BuildEncoderCommand(int formatIndex, int presetIndex, bool expand
       command.Text = joinedName + suffix;
       command.Arguments << command.OutputPath;
       return command;
+    case kFormatOpus:
+    case kFormatFlac:
+    case kFormatOgg: {
+      const QString head = QString::fromUtf8(format.CommandHead);
+      command.Text = programFolder + head + fragment;
+      // The head's options, without the program that leads it.
+      command.Arguments << head.split(QLatin1Char(' '), Qt::SkipEmptyParts).mid(1) << fragmentArgs;
+      if (formatIndex == kFormatOpus) {
+        // opusenc names its input, then its output.
+        command.Text += QStringLiteral(" - \"") + joinedName + suffix + QLatin1Char('"');
+        command.Arguments << QStringLiteral("-") << command.OutputPath;
+        command.SampleRates = kOpusRates;
+      } else {
+        command.Text += QStringLiteral(" -o \"") + joinedName + suffix + QStringLiteral("\" -");
+        command.Arguments << QStringLiteral("-o") << command.OutputPath << QStringLiteral("-");
+        if (formatIndex == kFormatOgg) command.SampleRates = kVorbisRates;
+      }
+      // 32-bit FLAC is too new for most decoders (FFmpeg 5 among them): 24 bits at most.
+      if (formatIndex == kFormatFlac) command.MaxBits = 24;
+      command.MaxChannels = kXiphMaxChannels;
+      break;
+    }
   }
   command.Program =
       programFolder + QStringLiteral("plugins/") + QString::fromUtf8(format.EncoderPlugin);

@@ -10,21 +10,30 @@ namespace vorlind {
 inline constexpr quint32 kFlagsEncoderProgram = 0x40000;
 inline constexpr quint32 kFlagsWriteWav = 64;
 
-enum FormatIndex { kFormatAac = 0, kFormatM4a = 1, kFormatMp3 = 2, kFormatWav = 3 };
-inline constexpr int kFormatCount = 4;
+// The four first keep their stored indexes; the others follow them.
+enum FormatIndex {
+  kFormatAac = 0,
+  kFormatM4a = 1,
+  kFormatMp3 = 2,
+  kFormatWav = 3,
+  kFormatOpus = 4,
+  kFormatFlac = 5,
+  kFormatOgg = 6,
+};
+inline constexpr int kFormatCount = 7;
 inline constexpr int kDefaultFormat = kFormatMp3;
 
 // One output format: an item of "Convert into :".
 struct TOutputFormat {
   const char* ItemText;       // the item of cbCodecs
-  const char* ExtensionText;  // name suffix, then (AAC, M4A) what closes the command line
+  const char* ExtensionText;  // name suffix, then (AAC, M4A) what closes the command text
   const char* NameSuffix;     // what output file names end with
   const char* EncoderPlugin;  // file name in plugins/; empty for WAV (no encoder program)
   const char* CommandHead;    // the head of the command text after the program folder
   quint32 Flags;
 };
 
-// The format table; index must be 0..3.
+// The format table; index must be 0..kFormatCount-1.
 const TOutputFormat& OutputFormat(int index);
 bool IsValidFormat(int index);
 QStringList FormatItems();
