@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QUrl>
+#include <cstdio>
 
 #include "backends/ffmpeg/ffmpeg_audio_library.h"
 #include "backends/ffmpeg/library_version_check.h"
@@ -14,17 +15,27 @@
 #include "backends/taglib/taglib_tag_store.h"
 #include "gui/artwork.h"
 #include "gui/main_window.h"
+#include "gui/program_options.h"
 #include "gui/run_controller.h"
 #include "gui/source_list.h"
+#include "gui/window_owner.h"
 
 int main(int argc, char* argv[]) {
+  // --help and --version answer without a display, before the toolkit looks for one.
+  QStringList rawArguments;
+  for (int i = 1; i < argc; ++i) rawArguments << QString::fromLocal8Bit(argv[i]);
+  if (const std::optional<QString> info = vorlind::InfoRequest(rawArguments)) {
+    std::fputs(info->toLocal8Bit().constData(), stdout);
+    return 0;
+  }
+
   // A second copy ends here: it shows nothing and neither reads nor writes the settings.
   vorlind::SingleInstanceLock instanceLock;
   if (!instanceLock.TryAcquire()) return 0;
 
   QApplication app(argc, argv);
+  // No display name: the toolkit would append it to every title ("About LAME — Vorlind").
   QApplication::setApplicationName(QStringLiteral("Vorlind"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Vorlind"));
   QApplication::setWindowIcon(vorlind::TArtwork::AppIcon());
 
   vorlind::FfmpegAudioLibrary audio;
@@ -38,10 +49,11 @@ int main(int argc, char* argv[]) {
                           [&system](const QString& ext) { return system.OpenCommand(ext); });
   vorlind::TRunController run(window, {audio, tags, processes, system, &covers}, programFolder,
                               vorlind::RunningProgramFileName());
-  window.OnStartAudio = [] {
+  window.OnStartAudio = [&window] {
     const QString problem = vorlind::CheckLibraryVersions();
     if (problem.isEmpty()) return true;
     QMessageBox box(QMessageBox::Critical, QString(), problem, QMessageBox::Ok);
+    vorlind::SetOwnerWindow(&box, &window);
     box.exec();
     return false;
   };

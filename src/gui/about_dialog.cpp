@@ -8,8 +8,10 @@
 
 #include "gui/artwork.h"
 #include "gui/hl_label.h"
+#include "gui/text_fit.h"
 #include "gui/ver_label.h"
 #include "gui/web_links.h"
+#include "gui/window_owner.h"
 #include "gui/window_style.h"
 
 namespace vorlind {
@@ -82,6 +84,8 @@ TfmAbout::TfmAbout(const QWidget* centreOver)
     place.moveCenter(centreOver->frameGeometry().center());
     move(place.topLeft());
   }
+  FitCaptions(this);
+  SetOwnerWindow(this, centreOver);
 }
 
 void TfmAbout::reject() { close(); }

@@ -17,7 +17,7 @@ class TfmAbout : public QDialog {
 
  public:
   // centreOver: the window it opens centred on; it is not the parent, so that disabling the
-  // main window leaves the dialog usable.
+  // main window leaves the dialog usable; it is the dialog's owner for the window manager.
   explicit TfmAbout(const QWidget* centreOver);
 
   TmVerLabel* VersionLabel() const { return mVerLabel1_; }

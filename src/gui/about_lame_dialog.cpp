@@ -8,7 +8,9 @@
 
 #include "gui/artwork.h"
 #include "gui/hl_label.h"
+#include "gui/text_fit.h"
 #include "gui/web_links.h"
+#include "gui/window_owner.h"
 #include "gui/window_style.h"
 
 namespace vorlind {
@@ -63,6 +65,8 @@ TfmAboutLame::TfmAboutLame(const QWidget* centreOver, const QString& lameProgram
     place.moveCenter(centreOver->frameGeometry().center());
     move(place.topLeft());
   }
+  FitCaptions(this);
+  SetOwnerWindow(this, centreOver);
 }
 
 QString TfmAboutLame::VersionFromOutput(const QString& output) {

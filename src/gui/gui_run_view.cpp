@@ -8,6 +8,7 @@
 #include "core/engine/job_state.h"
 #include "gui/main_window.h"
 #include "gui/progress_window.h"
+#include "gui/window_owner.h"
 
 namespace vorlind {
 namespace {
@@ -32,13 +33,19 @@ QMessageBox::Icon BoxIcon(MessageIcon icon) {
 
 TGuiRunView::TGuiRunView(TfmMain& window, TJobState& job, ProcessControl& processes)
     : window_(window), job_(job), processes_(processes) {
-  MessageSink = [](const QString& text, const QString& title, MessageIcon icon) {
+  MessageSink = [this](const QString& text, const QString& title, MessageIcon icon) {
     QMessageBox box(BoxIcon(icon), title, text, QMessageBox::Ok);
+    SetOwnerWindow(&box, MessageOwner());
     box.exec();
   };
 }
 
 TGuiRunView::~TGuiRunView() = default;
+
+QWidget* TGuiRunView::MessageOwner() const {
+  if (progress_ && progress_->isVisible()) return progress_.get();
+  return &window_;
+}
 
 void TGuiRunView::SetStatusText(const QString& text) { window_.SetStatusText(text); }
 
@@ -80,6 +87,7 @@ void TGuiRunView::BeginCopy() {
   copyDialog_ = std::make_unique<QProgressDialog>(QStringLiteral("Copying files..."),
                                                   QStringLiteral("Cancel"), 0, 100);
   copyDialog_->setWindowTitle(QStringLiteral("Vorlind"));
+  SetOwnerWindow(copyDialog_.get(), &window_);
   copyDialog_->setMinimumDuration(300);
   copyDialog_->setAutoClose(false);
   copyDialog_->setAutoReset(false);

@@ -8,6 +8,7 @@
 #include "core/ports.h"
 
 class QProgressDialog;
+class QWidget;
 
 namespace vorlind {
 
@@ -15,7 +16,8 @@ class TfmMain;
 class TfmProgress;
 struct TJobState;
 
-// Shows a run in the windows: the main window's status line, message boxes without an owner,
+// Shows a run in the windows: the main window's status line, message boxes (transient for the
+// progress window while it shows, else for the main window, but without a widget parent),
 // a new progress window for every converting run, and a progress dialog while copying.
 // Lives in the main thread.
 class TGuiRunView : public RunView, public CopyProgress {
@@ -23,10 +25,14 @@ class TGuiRunView : public RunView, public CopyProgress {
   TGuiRunView(TfmMain& window, TJobState& job, ProcessControl& processes);
   ~TGuiRunView() override;
 
-  // How a message reaches the user; a QMessageBox without an owner unless replaced (tests).
+  // How a message reaches the user; an owned QMessageBox unless replaced (tests).
   std::function<void(const QString& text, const QString& title, MessageIcon icon)> MessageSink;
 
   TfmProgress* ProgressWindow() const { return progress_.get(); }
+  // The window a message box is transient for: the progress window while it shows, else the
+  // main window.
+  QWidget* MessageOwner() const;
+  QProgressDialog* CopyDialog() const { return copyDialog_.get(); }
 
   void SetStatusText(const QString& text) override;
   void ShowMessage(const QString& text, const QString& title, MessageIcon icon) override;

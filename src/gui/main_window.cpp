@@ -36,6 +36,7 @@
 #include "gui/hl_label.h"
 #include "gui/main_settings.h"
 #include "gui/source_list.h"
+#include "gui/text_fit.h"
 #include "gui/web_links.h"
 #include "gui/window_style.h"
 
@@ -125,11 +126,21 @@ TfmMain::TfmMain(QString programFolder, OpenCommandLookup openCommand, QWidget* 
   statusPanel_ = new QLabel(kReady, statusBar);
   statusPanel_->setObjectName(QStringLiteral("StatusPanel"));
   statusPanel_->setTextFormat(Qt::PlainText);
+  statusPanel_->setProperty("vorlindFreeText", true);  // descriptions, not a caption
   statusBar->addWidget(statusPanel_, 1);
   setStatusBar(statusBar);
 
   // The window's size follows its fixed parts: client area, status bar and menu bar.
   setFixedSize(sizeHint());
+
+  FitCaptions(client);
+  // The preset list is refilled with every format and view: it fits the widest of them all.
+  QStringList presets;
+  for (int format = 0; format < cbCodecs_->count(); ++format) {
+    if (!IsValidFormat(format)) continue;
+    presets << PresetLabels(format, false) << PresetLabels(format, true);
+  }
+  FitListItems(cbBitRate_, presets);
 }
 
 TfmMain::~TfmMain() = default;
@@ -394,16 +405,22 @@ void TfmMain::cbCodecsChange() {
 }
 
 bool TfmMain::JvSpinEdit1KeyPress(QKeyEvent* event) {
+  // Tab and Shift+Tab move on; Ctrl and Alt combinations (select all, copy, paste) are editing
+  // keys; the spin box itself refuses a pasted text that is not a number.
+  if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) return true;
+  if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return true;
   const QString typed = event->text();
   if (typed.isEmpty()) return true;  // keys that type nothing (arrows, Delete) keep their meaning
   const QChar c = typed.at(0);
-  if (typed.size() == 1 && (c.unicode() == 8 || (c >= QLatin1Char('0') && c <= QLatin1Char('9'))))
-    return true;
   if (typed.size() == 1 && c.unicode() == 13) {
     EditMax_->setFocus();
     return true;
   }
-  return false;
+  // Only characters that would be typed are refused: anything but digits.
+  for (const QChar each : typed) {
+    if (each.isPrint() && !(each >= QLatin1Char('0') && each <= QLatin1Char('9'))) return false;
+  }
+  return true;
 }
 
 bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
@@ -446,14 +463,19 @@ void TfmMain::NExitClick() {
 }
 
 void TfmMain::NHelpClick() {
-  // Vorlind.chm in the current folder, where the desktop has a viewer for it; otherwise the same
-  // help as pages, which every desktop can show.
-  const QString chm = HelpFilePath();
-  if (QFileInfo::exists(chm) && openCommand_ && !openCommand_(QStringLiteral(".chm")).isEmpty()) {
-    OpenUrl(QUrl::fromLocalFile(chm));
-    return;
-  }
+  // Vorlind.chm in the current folder, else in the program's own folder (a start from the menu
+  // runs in the home folder), where the desktop has a viewer for it; otherwise the same help as
+  // pages, which every desktop can show.
   const QString& folder = programFolder_;
+  const QString chm = HelpFilePath();
+  const bool chmViewer = openCommand_ && !openCommand_(QStringLiteral(".chm")).isEmpty();
+  for (const QString& file :
+       {chm, folder.isEmpty() ? QString() : folder + QStringLiteral("Vorlind.chm")}) {
+    if (chmViewer && !file.isEmpty() && QFileInfo::exists(file)) {
+      OpenUrl(QUrl::fromLocalFile(file));
+      return;
+    }
+  }
   for (const QString& page : {folder + QStringLiteral("help/index.html"),
                               folder + QStringLiteral("../../share/doc/vorlind/help/index.html")}) {
     if (!folder.isEmpty() && QFileInfo::exists(page)) {
@@ -483,10 +505,24 @@ void TfmMain::lbl1Click() { OpenUrl(QUrl(QString::fromLatin1(web_links::kHomePag
 
 // ---- Start-up and closing ----
 
+void TfmMain::setVisible(bool visible) {
+  // A stored place is taken before the native window exists: a position given then refers to
+  // the frame, the corner that is saved, whatever the window manager's title bar adds.
+  if (visible && !placed_) {
+    placed_ = true;
+    const TStoredSettings stored = ReadStoredSettings();
+    if (stored.KeyExists && (stored.Top || stored.Left))
+      centre_ = !PlaceWindow(stored.Top, stored.Left);
+  }
+  QMainWindow::setVisible(visible);
+}
+
 void TfmMain::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (shown_) return;
   shown_ = true;
+  // Centred once the frame's size is known (first start, or a stored place off every screen).
+  if (centre_) move(CentredPlace());
   RestoreSettings();
   if (OnStartAudio && !OnStartAudio()) {
     endingWithoutSave_ = true;
@@ -505,29 +541,32 @@ void TfmMain::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-void TfmMain::PlaceWindow(std::optional<int> top, std::optional<int> left) {
-  const QScreen* screen = QGuiApplication::primaryScreen();
+QPoint TfmMain::CentredPlace() const {
   QRect place(QPoint(0, 0), frameGeometry().size());
-  if (screen) place.moveCenter(screen->availableGeometry().center());
-  if (top) place.moveTop(*top);
-  if (left) place.moveLeft(*left);
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    place.moveCenter(screen->availableGeometry().center());
+  return place.topLeft();
+}
+
+bool TfmMain::PlaceWindow(std::optional<int> top, std::optional<int> left) {
+  QPoint place = CentredPlace();
+  if (top) place.setY(*top);
+  if (left) place.setX(*left);
   // A stored place off every screen (screens changed since) opens centred instead: the strip
   // along the window's top edge, where it can be grabbed, must lie on some screen.
-  const QRect grip(place.topLeft(), QSize(place.width(), 20));
-  bool reachable = false;
-  for (const QScreen* each : QGuiApplication::screens())
-    reachable = reachable || each->geometry().intersects(grip);
-  if (!reachable && screen) place.moveCenter(screen->availableGeometry().center());
-  move(place.topLeft());
+  const QRect grip(place, QSize(frameGeometry().width(), 20));
+  for (const QScreen* each : QGuiApplication::screens()) {
+    if (each->geometry().intersects(grip)) {
+      move(place);
+      return true;
+    }
+  }
+  return false;
 }
 
 void TfmMain::RestoreSettings() {
   const TStoredSettings stored = ReadStoredSettings();
-  if (!stored.KeyExists) {
-    PlaceWindow(std::nullopt, std::nullopt);
-    return;  // first start: every control keeps its design state
-  }
-  PlaceWindow(stored.Top, stored.Left);
+  if (!stored.KeyExists) return;  // first start: every control keeps its design state
   // An index outside its list counts as missing, so a format is always selected.
   if (IndexInList(stored.FileTypesIndex, cbFileTypes_))
     cbFileTypes_->setCurrentIndex(*stored.FileTypesIndex);
@@ -552,8 +591,9 @@ void TfmMain::RestoreSettings() {
 
 void TfmMain::SaveSettings() const {
   TStoredSettings values;
-  values.Top = y();
-  values.Left = x();
+  // The frame's corner, as the restore places it.
+  values.Top = frameGeometry().top();
+  values.Left = frameGeometry().left();
   values.FileTypesIndex = cbFileTypes_->currentIndex();
   values.DestinationPath = edtRezPath_->text();
   bool sizeOk = false;

@@ -96,6 +96,10 @@ class TfmMain : public QMainWindow {
   void NAboutLameClick();
   void lbl1Click();
 
+ public:
+  // The first showing places the window where it was closed.
+  void setVisible(bool visible) override;
+
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -111,12 +115,17 @@ class TfmMain : public QMainWindow {
   void CreateMenu();
   void CreateLinkAndToolbar(QWidget* client);
   void BrowseDestination();
-  void PlaceWindow(std::optional<int> top, std::optional<int> left);
+  // Moves the frame's corner to the stored place (a missing value centred); false when that
+  // place lies off every screen and nothing moved.
+  bool PlaceWindow(std::optional<int> top, std::optional<int> left);
+  QPoint CentredPlace() const;
   bool JvSpinEdit1KeyPress(QKeyEvent* event);  // false: the character is discarded
 
   const QString programFolder_;
   const OpenCommandLookup openCommand_;
   bool shown_ = false;
+  bool placed_ = false;
+  bool centre_ = true;
   bool endingWithoutSave_ = false;
 
   TSourceList* LboxSrcPath_ = nullptr;

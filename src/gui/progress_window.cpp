@@ -17,6 +17,8 @@
 #include "core/engine/job_state.h"
 #include "core/engine/priority.h"
 #include "core/ports.h"
+#include "gui/text_fit.h"
+#include "gui/window_owner.h"
 #include "gui/window_style.h"
 
 namespace vorlind {
@@ -91,7 +93,13 @@ TfmProgress::TfmProgress(TJobState& state, ProcessControl& priority, RunView& me
   ApplyWindowStyle(this, WindowFont(QStringLiteral("Tahoma"), 11));
   setFixedSize(415, 179);
   BuildControls();
-  if (mainWindow_) move(mainWindow_->frameGeometry().center() - rect().center());
+  FitCaptions(this);
+  if (mainWindow_) {
+    move(mainWindow_->frameGeometry().center() - rect().center());
+    SetOwnerWindow(this, mainWindow_);
+    // Restoring the main window from the taskbar brings this one back with it.
+    mainWindow_->installEventFilter(this);
+  }
 }
 
 void TfmProgress::BuildControls() {
@@ -102,6 +110,7 @@ void TfmProgress::BuildControls() {
   lblFileName_->setGeometry(78, 9, 315, 13);
   lblFileName_->setTextFormat(Qt::PlainText);
   lblFileName_->setWordWrap(false);
+  lblFileName_->setProperty("vorlindFreeText", true);  // a scrolling name, cut on purpose
 
   MakeLabel(this, "lblProgress", QStringLiteral("Progress:"), 16, 33);
   GaugeCurrent_ = MakeGauge(this, "GaugeCurrent", 52, QColor(166, 202, 240));  // sky blue
@@ -203,14 +212,39 @@ void TfmProgress::TrackBar1Change() {
 
 void TfmProgress::closeEvent(QCloseEvent* event) {
   state_.Cancelled = true;
-  if (mainWindow_) mainWindow_->setEnabled(true);
+  if (mainWindow_) {
+    mainWindow_->setEnabled(true);
+    // The run is over: the main window comes back even when it was minimised with this one
+    // (unless the user closed it, which is what ended the run).
+    if (mainWindow_->isVisible()) {
+      if (mainWindow_->isMinimized())
+        mainWindow_->setWindowState(mainWindow_->windowState() & ~Qt::WindowMinimized);
+      mainWindow_->raise();
+      mainWindow_->activateWindow();
+    }
+  }
   event->accept();  // hides: the window is not deleted on close
+}
+
+void TfmProgress::RestoreProgramWindows() {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (!window->isVisible() || !window->isMinimized()) continue;
+    const Qt::WindowType type = window->windowType();
+    if (type != Qt::Window && type != Qt::Dialog) continue;
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+  }
 }
 
 void TfmProgress::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() != QEvent::WindowStateChange || !(windowState() & Qt::WindowMinimized)) return;
-  if (static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized) return;
+  if (event->type() != QEvent::WindowStateChange) return;
+  const bool wasMinimised =
+      static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized;
+  if (!(windowState() & Qt::WindowMinimized)) {
+    if (wasMinimised) RestoreProgramWindows();  // restored: every window of the program too
+    return;
+  }
+  if (wasMinimised) return;
   // Minimising this window minimises the whole program, the main window included.
   for (QWidget* window : QApplication::topLevelWidgets()) {
     if (window == this || !window->isVisible() || window->isMinimized()) continue;
@@ -221,6 +255,10 @@ void TfmProgress::changeEvent(QEvent* event) {
 }
 
 bool TfmProgress::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == mainWindow_ && event->type() == QEvent::WindowStateChange && isVisible() &&
+      (static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized) &&
+      !mainWindow_->isMinimized() && isMinimized())
+    setWindowState(windowState() & ~Qt::WindowMinimized);
   if (watched == Image1_ && event->type() == QEvent::MouseButtonRelease) Image1MouseUp();
   return QWidget::eventFilter(watched, event);
 }

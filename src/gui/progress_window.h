@@ -20,9 +20,10 @@ struct TJobState;
 
 // The window of a converting run: the file being converted (scrolling), a bar for the file and
 // one for the run, Cancel, "Shutdown PC when  finished" and the encoder's priority slider.
-// Lives in the main thread. Created anew for every run without a parent; call show() after
-// creating it. Closing only hides it (the run reads the shutdown box afterwards); the creator
-// owns and deletes it. state, priority and messages must outlive the window.
+// Lives in the main thread. Created anew for every run without a widget parent (a disabled main
+// window would disable it too) but transient for the main window; call show() after creating it.
+// Closing only hides it (the run reads the shutdown box afterwards); the creator owns and deletes
+// it. state, priority and messages must outlive the window.
 class TfmProgress : public QWidget {
   Q_OBJECT
 
@@ -56,6 +57,7 @@ class TfmProgress : public QWidget {
 
  private:
   void BuildControls();
+  void RestoreProgramWindows();  // every minimised window of the program, shown again
 
   TJobState& state_;
   ProcessControl& priority_;

@@ -143,23 +143,33 @@ void TSourceList::mouseReleaseEvent(QMouseEvent* event) {
   QListWidget::mouseReleaseEvent(event);
 }
 
+QFont TSourceList::HintFont() const {
+  QFont font(QStringLiteral("Arial"));
+  font.setFamilies(
+      {QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+  font.setStyleHint(QFont::SansSerif);
+  font.setPointSize(18);
+  font.setBold(true);
+  // Where neither is installed, a wider stand-in would cut the hint off: shrink it to fit.
+  const QString hint = QString::fromLatin1(kHint);
+  while (font.pointSize() > 8 && QFontMetrics(font).horizontalAdvance(hint) > HintRoom()) {
+    font.setPointSize(font.pointSize() - 1);
+  }
+  return font;
+}
+
+int TSourceList::HintRoom() const { return viewport()->width() - 2 * 16; }
+
 void TSourceList::paintEvent(QPaintEvent* event) {
   QListWidget::paintEvent(event);
   if (count() > 0) return;
   // The hint is part of the list's own painting: it shows exactly while the list is empty.
   QPainter painter(viewport());
-  QFont font(QStringLiteral("Arial"));
-  font.setPointSize(18);
-  font.setBold(true);
-  // Where Arial is missing, a wider stand-in would cut the hint off: shrink it to fit.
-  const QString hint = QString::fromLatin1(kHint);
-  const int room = viewport()->width() - 2 * 16;
-  while (font.pointSize() > 8 && QFontMetrics(font).horizontalAdvance(hint) > room) {
-    font.setPointSize(font.pointSize() - 1);
-  }
+  const QFont font = HintFont();
   painter.setFont(font);
   painter.setPen(Qt::red);
-  painter.drawText(QPoint(16, 60) + QPoint(0, painter.fontMetrics().ascent()), hint);
+  painter.drawText(QPoint(16, 60) + QPoint(0, painter.fontMetrics().ascent()),
+                   QString::fromLatin1(kHint));
 }
 
 }  // namespace vorlind

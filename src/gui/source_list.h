@@ -30,6 +30,9 @@ class TSourceList : public QListWidget {
   QAction* PasteAction() const { return Pastefilesandfolders1_; }
 
   static const char* const kHint;
+  // The hint's font: Arial or its metric twin, shrunk until the hint fits HintRoom().
+  QFont HintFont() const;
+  int HintRoom() const;
   // The add-files dialog's choices: the four known types first, then every audio type.
   static QString FileFilter();
 

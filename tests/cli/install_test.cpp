@@ -1,5 +1,5 @@
 // The installed program: cmake --install into a temporary prefix, then the installed vorlind-cli
-// run from a folder of its own on real audio, and the desktop files checked.
+// run from a folder of its own on real audio, and the desktop files and manual pages checked.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -115,15 +115,22 @@ INSTANTIATE_TEST_SUITE_P(Formats, InstalledCliTest,
                          ::testing::Values(TFormatCase{"mp3", "mp3"}, TFormatCase{"aac", "aac"}),
                          [](const auto& test) { return std::string(test.param.Format); });
 
-TEST_F(InstallTest, DesktopEntryValidatesAndStartsTheProgramInItsFolder) {
+TEST_F(InstallTest, DesktopEntryValidatesAndListsTheAudioTypesTheProgramReads) {
   const QString entry = Installed("share/applications/vorlind.desktop");
   QFile file(entry);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
   const QString text = QString::fromUtf8(file.readAll());
-  // Started from the menu, the current folder is the program's, where Help finds Vorlind.chm.
-  EXPECT_TRUE(text.contains("\nPath=" + QDir(Installed("lib/vorlind")).absolutePath() + "\n"))
-      << text.toStdString();
+  // No Path=: started from the menu, the file dialogs open in the user's home; the program
+  // finds its help through its own folder.
+  EXPECT_FALSE(text.contains("\nPath=")) << text.toStdString();
   EXPECT_TRUE(text.contains("\nIcon=vorlind\n"));
+  EXPECT_TRUE(text.contains("\nExec=vorlind %F\n"));
+  const qsizetype mimeAt = text.indexOf("\nMimeType=");
+  ASSERT_GE(mimeAt, 0);
+  const QStringList types = text.mid(mimeAt + 10).section('\n', 0, 0).split(';');
+  for (const QString type : {"audio/mpeg", "audio/flac", "audio/ogg", "audio/x-wav", "audio/mp4",
+                             "audio/aac", "audio/x-ms-wma", "audio/opus"})
+    EXPECT_TRUE(types.contains(type)) << type.toStdString();
   const QString validator = QStandardPaths::findExecutable("desktop-file-validate");
   if (validator.isEmpty()) GTEST_SKIP() << "desktop-file-validate is not installed";
   const TProcessRun run = RunIn(validator, {entry});
@@ -131,14 +138,38 @@ TEST_F(InstallTest, DesktopEntryValidatesAndStartsTheProgramInItsFolder) {
   EXPECT_TRUE(run.Out.trimmed().isEmpty()) << run.Out.toStdString();
 }
 
-TEST_F(InstallTest, ManualPageFormatsWithoutWarnings) {
+TEST_F(InstallTest, AppStreamMetadataValidatesAndNamesTheEntry) {
+  const QString metainfo = Installed("share/metainfo/com.kestrune.Vorlind.metainfo.xml");
+  QFile file(metainfo);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+  const QString text = QString::fromUtf8(file.readAll());
+  EXPECT_TRUE(text.contains("<launchable type=\"desktop-id\">vorlind.desktop</launchable>"));
+  const QString validator = QStandardPaths::findExecutable("appstreamcli");
+  if (validator.isEmpty()) GTEST_SKIP() << "appstreamcli is not installed (package appstream)";
+  const TProcessRun run = RunIn(validator, {"validate", "--no-net", metainfo});
+  EXPECT_EQ(run.ExitCode, 0) << run.Out.toStdString();
+  EXPECT_FALSE(run.Out.contains("E: ") || run.Out.contains("W: ")) << run.Out.toStdString();
+}
+
+class InstalledManualPageTest : public InstallTest,
+                                public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(InstalledManualPageTest, FormatsWithoutWarnings) {
+  const QString page = Installed(QStringLiteral("share/man/man1/") + GetParam());
+  ASSERT_TRUE(QFileInfo::exists(page)) << GetParam();
   const QString groff = QStandardPaths::findExecutable("groff");
   if (groff.isEmpty()) GTEST_SKIP() << "groff is not installed";
-  const TProcessRun run = RunIn(
-      groff, {"-man", "-ww", "-z", "-rCHECKSTYLE=3", Installed("share/man/man1/vorlind-cli.1")});
+  const TProcessRun run = RunIn(groff, {"-man", "-ww", "-z", "-rCHECKSTYLE=3", page});
   EXPECT_EQ(run.ExitCode, 0) << run.Out.toStdString();
   EXPECT_TRUE(run.Out.trimmed().isEmpty()) << run.Out.toStdString();
 }
+
+// The window's program and its command-line front end, each with its page.
+INSTANTIATE_TEST_SUITE_P(
+    Pages, InstalledManualPageTest, ::testing::Values("vorlind.1", "vorlind-cli.1"),
+    [](const auto& test) {
+      return QString::fromLatin1(test.param).section('.', 0, 0).remove('-').toStdString();
+    });
 
 }  // namespace
 }  // namespace vorlind::test
