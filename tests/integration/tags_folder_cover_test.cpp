@@ -19,6 +19,7 @@
 #include "support/fakes.h"
 #include "support/fixtures.h"
 #include "support/qt_print.h"
+#include "support/real_converter.h"
 
 namespace vorlind {
 namespace {
@@ -148,21 +149,9 @@ TEST(FolderCover, ReachesTheOutput) {
   ASSERT_TRUE(QFile::copy(Shared().song, music + "/song.flac"));
   ASSERT_TRUE(Place(music, "Cover.Jpg:jpeg"));
 
-  TJobState job;
-  job.DestinationDir = dir.filePath("out");
-  FfmpegAudioLibrary audio;
-  TaglibTagStore store;
-  TTagTransfer tags(store);
-  ProcessPriority processes;
-  DesktopSession system;
-  test::RecordingView view;
-  TConverter converter(job, {audio, tags, processes, system}, view, test::ProgramFolder(),
-                       RunningProgramFileName());
-  TRunOptions options;
-  options.Convert = true;
-  options.Shuffle = false;
-  options.FormatIndex = kFormatMp3;
-  ASSERT_EQ(converter.ConvertFile(music + "/song.flac", options), TConvertResult::Converted);
+  test::RealConverter rig(dir.filePath("out"));
+  TJobState& job = rig.job;
+  ASSERT_EQ(rig.Convert(music + "/song.flac", kFormatMp3), TConvertResult::Converted);
   const QJsonObject cover =
       test::ReadTagsIndependently(job.DestinationDir + "/song.mp3")["cover"].toObject();
   EXPECT_EQ(cover["sha1"].toString(), test::Sha1Hex(ReadAll(Shared().jpeg)));

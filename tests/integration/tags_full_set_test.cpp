@@ -30,6 +30,7 @@
 #include "support/fakes.h"
 #include "support/fixtures.h"
 #include "support/qt_print.h"
+#include "support/real_converter.h"
 #include "support/tags_print.h"
 #include "support/tree_listing.h"
 
@@ -269,21 +270,9 @@ TEST_P(FullSet, EveryValueAndTheFrontCoverReachTheOutput) {
   QDir().mkpath(dir.filePath("src"));
   ASSERT_TRUE(QFile::copy(sourcePath, song));
 
-  TJobState job;
-  job.DestinationDir = dir.filePath("out");
-  FfmpegAudioLibrary audio;
-  TaglibTagStore store;
-  TTagTransfer tags(store);
-  ProcessPriority processes;
-  DesktopSession system;
-  test::RecordingView view;
-  TConverter converter(job, {audio, tags, processes, system}, view, test::ProgramFolder(),
-                       RunningProgramFileName());
-  TRunOptions options;
-  options.Convert = true;
-  options.Shuffle = false;
-  options.FormatIndex = output.Format;
-  ASSERT_EQ(converter.ConvertFile(song, options), TConvertResult::Converted);
+  test::RealConverter rig(dir.filePath("out"));
+  TJobState& job = rig.job;
+  ASSERT_EQ(rig.Convert(song, output.Format), TConvertResult::Converted);
 
   const QJsonObject read =
       test::ReadTagsIndependently(job.DestinationDir + "/song." + output.Extension);

@@ -217,12 +217,7 @@ bool WriteOther(const QString& path, const TCommonTagsData& tags) {
     }
   };
   set("TRACKNUMBER", tags.Track);
-  set("TITLE", tags.Title);
-  set("ARTIST", tags.Artist);
-  set("ALBUM", tags.Album);
-  set("GENRE", tags.Genre);
-  set("DATE", tags.Year);
-  set("COMMENT", tags.Comment);
+  for (const auto& [key, value] : PlainValues(tags)) set(key, value);
   for (const char* key : kExtraTagKeys) {
     const QString value = tags.Extra.value(QLatin1String(key)).join(QStringLiteral(" / "));
     set(key, value);

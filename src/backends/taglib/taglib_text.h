@@ -6,6 +6,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <array>
+#include <utility>
+
+#include "core/ports.h"
 
 namespace vorlind {
 
@@ -23,6 +27,17 @@ inline QByteArray FromBytes(const TagLib::ByteVector& bytes) {
 
 inline TagLib::ByteVector ToBytes(const QByteArray& bytes) {
   return TagLib::ByteVector(bytes.constData(), static_cast<unsigned int>(bytes.size()));
+}
+
+// Six of the seven values under their property names; the track goes with its total, which each
+// format writes its own way.
+inline std::array<std::pair<const char*, QString>, 6> PlainValues(const TCommonTagsData& tags) {
+  return {{{"TITLE", tags.Title},
+           {"ARTIST", tags.Artist},
+           {"ALBUM", tags.Album},
+           {"GENRE", tags.Genre},
+           {"DATE", tags.Year},
+           {"COMMENT", tags.Comment}}};
 }
 
 }  // namespace vorlind

@@ -42,12 +42,7 @@ void WriteComment(TagLib::Ogg::XiphComment& comment, const TCommonTagsData& tags
   const auto add = [&comment](const char* key, const QString& value) {
     if (!value.isEmpty()) comment.addField(key, ToTag(value), false);
   };
-  add("TITLE", tags.Title);
-  add("ARTIST", tags.Artist);
-  add("ALBUM", tags.Album);
-  add("GENRE", tags.Genre);
-  add("DATE", tags.Year);
-  add("COMMENT", tags.Comment);
+  for (const auto& [key, value] : PlainValues(tags)) add(key, value);
   const auto [track, trackTotal] =
       NumberAndTotal(tags.Track, tags.Extra.value(QStringLiteral("TRACKTOTAL")));
   add("TRACKNUMBER", track);
