@@ -44,8 +44,8 @@ for _ in range(int(os.environ.get("BEST", "1"))):
 wall, cpu, switches, code = best
 print(f"{name} {wall:.3f} {cpu:.3f} {resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss} {switches} {code}")
 EOF
-# peak NAME COMMAND...: the peak resident size of the command itself and of its largest child,
-# sampled from /proc (VmHWM) every 50 ms.
+# peak NAME COMMAND...: the peak resident size of the command itself (from the kernel when it
+# ends) and of its largest child (its VmHWM sampled every 50 ms), in kB.
 cat >"$work/peak.py" <<'EOF'
 import os, subprocess, sys, time
 name, cmd = sys.argv[1], sys.argv[2:]
@@ -64,11 +64,17 @@ def children(pid):
     except OSError: return []
 proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 own = child = 0
-while proc.poll() is None:
+while True:
+    pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
+    if pid:
+        break
     own = max(own, hwm(proc.pid))
     for c in children(proc.pid): child = max(child, hwm(c))
     time.sleep(0.05)
-print(f"{name} {own} {child} {proc.returncode}")
+# The kernel's figure covers the last moments too; it is the larger of the program and its
+# children, so it is the program's own while that is the larger.
+if usage.ru_maxrss > child: own = max(own, usage.ru_maxrss)
+print(f"{name} {own} {child} {os.waitstatus_to_exitcode(status)}")
 EOF
 
 results=$work/results
@@ -207,15 +213,19 @@ EOF
 fi
 
 if has copy; then
-  echo "== Copy mode: 100,000 small files, 60 MB budget"
+  echo "== Copy mode: 100,000 small files, 60 MB budget (best of 3, taken in turns)"
   while read -r tag program; do
-    rm -rf "$work/o-$tag-copy"
-    measure "$tag-copy" "$program" -q -t all -s 60 --seed 1 "$work/tree" -o "$work/o-$tag-copy"
-    picks=$(count_outputs "$work/o-$tag-copy")
-    rm -rf "$work/o-shuf"
-    mkdir -p "$work/o-shuf"
-    measure "shuf-$tag" bash -c 'find_files | shuf -n "$0" | xargs -d "\n" cp --preserve=mode,timestamps -t "$1"' "$picks" "$work/o-shuf"
-    row "$tag vorlind-cli vs find|shuf|cp, $picks picks (s)" "$(field "$tag-copy" 2)" "$(field "shuf-$tag" 2)" 1.5
+    for round in 1 2 3; do
+      rm -rf "$work/o-$tag-copy" "$work/o-shuf"
+      sync
+      measure "$tag-copy-$round" "$program" -q -t all -s 60 --seed 1 "$work/tree" -o "$work/o-$tag-copy"
+      picks=$(count_outputs "$work/o-$tag-copy")
+      mkdir -p "$work/o-shuf"
+      sync
+      measure "shuf-$tag-$round" bash -c 'find_files | shuf -n "$0" | xargs -d "\n" cp --preserve=mode,timestamps -t "$1"' "$picks" "$work/o-shuf"
+    done
+    best() { awk -v p="$1-" 'index($1, p) == 1 { if (m == "" || $2 < m) m = $2 } END { print m }' "$results"; }
+    row "$tag vorlind-cli vs find|shuf|cp, $picks picks (s)" "$(best "$tag-copy")" "$(best "shuf-$tag")" 1.5
   done < <(clis)
 fi
 
@@ -255,6 +265,10 @@ if has memory; then
 fi
 
 echo
-echo "Summary ($(nproc) cores; raw lines: name wall cpu maxrss-kB switches status):"
+echo "Measured (name, wall s, CPU s of it and its children, largest resident kB, context switches,"
+echo "exit status; for memory: name, the program's peak kB, its encoder's peak kB, exit status):"
+sed 's/^/  /' "$results"
+echo
+echo "Summary ($(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)):"
 printf '  %-52s %9s %9s %6s\n' "" "measured" "reference" "ratio"
 cat "$work/table"
