@@ -149,6 +149,32 @@ TEST(DecodeStreamTest, UnreadableFilesGiveHandleZero) {
   for (const QString& path : paths) EXPECT_EQ(audio.OpenStream(path), 0u) << path.toStdString();
 }
 
+// A file opened again is not probed for its format again, unless it has changed meanwhile: a
+// file replaced by one of another kind at the same path still opens as what it now is.
+TEST(DecodeStreamTest, AFileReplacedByAnotherKindOpensAsWhatItNowIs) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("song.audio");
+  const QString other = dir.filePath("other.ogg");
+  ASSERT_TRUE(test::MakeTone(dir.filePath("a.wav"), 1.0, {"-c:a", "pcm_s16le"}, 44100, 2));
+  ASSERT_TRUE(test::MakeTone(other, 2.0, {"-c:a", "libvorbis", "-f", "ogg"}, 22050, 1));
+  ASSERT_TRUE(QFile::rename(dir.filePath("a.wav"), path));
+  FfmpegAudioLibrary audio;
+  for (int round = 0; round < 2; ++round) {
+    const StreamHandle first = audio.OpenStream(path);
+    ASSERT_NE(first, 0u);
+    EXPECT_EQ(audio.Length(first), 44100 * 2 * 2);
+    audio.Free(first);
+  }
+  ASSERT_TRUE(QFile::remove(path));
+  ASSERT_TRUE(QFile::rename(other, path));
+  const StreamHandle again = audio.OpenStream(path);
+  ASSERT_NE(again, 0u);
+  EXPECT_EQ(audio.SampleRate(again), 22050);
+  EXPECT_EQ(audio.Channels(again), 1);
+  EXPECT_NEAR(double(audio.Length(again)), 2 * 22050 * 2, 2 * 22050 * 2 * 0.02);
+  audio.Free(again);
+}
+
 TEST(DecodeStreamTest, HandleZeroAndUnknownHandlesAreHarmless) {
   FfmpegAudioLibrary audio;
   char buffer[16];

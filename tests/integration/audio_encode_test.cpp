@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <vector>
@@ -321,6 +322,40 @@ TEST(EncoderFeedTest, ASlowEncoderHoldsTheReaderBackSoMemoryStaysFlat) {
   EXPECT_TRUE(stopped.Ok) << stopped.ErrorText.toStdString();
   EXPECT_EQ(audio.Position(stream), audio.Length(stream));
   EXPECT_LT(peakKb() - peakBefore, 16 * 1024) << "kB of peak memory grown";
+  audio.Free(stream);
+}
+
+// The feed fills the encoder's pipe and then waits until the encoder has taken half of it,
+// rather than waking up for every page the encoder reads (LAME reads a few KiB at a time).
+TEST(EncoderFeedTest, FeedsASlowerEncoderInLargeStepsNotPageByPage) {
+  QTemporaryDir dir;
+  const QString source = dir.filePath("minute.wav");
+  ASSERT_TRUE(test::MakeTone(source, 60.0, {"-c:a", "pcm_s16le"}));
+  EncoderCommand command;
+  command.Flags = kFlagsEncoderProgram;
+  command.Program = QStandardPaths::findExecutable("lame");
+  ASSERT_FALSE(command.Program.isEmpty());
+  command.OutputPath = dir.filePath("minute.mp3");
+  command.Arguments = {"-V", "5", "--vbr-new", "-B", "320", "-", command.OutputPath};
+  FfmpegAudioLibrary audio;
+  const StreamHandle stream = audio.OpenStream(source);
+  ASSERT_NE(stream, 0u);
+  // The waits of this thread: each one gives the processor up once.
+  auto waits = [] {
+    QFile status("/proc/thread-self/status");
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : status.readAll().split('\n'))
+      if (line.startsWith("voluntary_ctxt_switches:")) return line.mid(24).trimmed().toLong();
+    return -1L;
+  };
+  const long before = waits();
+  ASSERT_TRUE(audio.StartEncoder(stream, command).Ok);
+  const EncoderResult stopped = Pump(audio, stream);
+  const long waited = waits() - before;
+  ASSERT_TRUE(stopped.Ok) << stopped.ErrorText.toStdString();
+  const long pages = long(audio.Length(stream) / 4096);
+  EXPECT_LT(waited, pages / 4) << "waits for " << pages << " pages of audio";
+  EXPECT_NEAR(DecodedSeconds(command.OutputPath, 44100, 2), 60.0, 0.1);
   audio.Free(stream);
 }
 

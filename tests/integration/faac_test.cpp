@@ -184,6 +184,31 @@ TEST(FaacTest, IndexFirstPutsTheMovieAtomBeforeTheData) {
   }
 }
 
+// The MP4 holds the very packets of the raw stream, its index hiding the encoder's priming: it
+// decodes to the raw stream's samples less the first 1024 of each channel.
+TEST(FaacTest, Mp4DecodesAsTheRawStreamLessThePriming) {
+  QTemporaryDir dir;
+  const QByteArray input = StreamedWav(3.0, 48000, 2);
+  const QString raw = dir.filePath("raw.aac");
+  const QString boxed = dir.filePath("boxed.m4a");
+  ASSERT_EQ(RunFaac({"-q", "100", "-o", raw, "-"}, input).exitCode, 0);
+  ASSERT_EQ(RunFaac({"-w", "-s", "-q", "100", "-o", boxed, "-"}, input).exitCode, 0);
+  const auto pcm = [](const QString& path) {
+    const QString out = path + ".pcm";
+    EXPECT_EQ(test::RunProgram("ffmpeg", {"-v", "error", "-y", "-i", path, "-f", "s16le", out}), 0);
+    QFile file(out);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return file.readAll();
+  };
+  const QByteArray rawPcm = pcm(raw);
+  const QByteArray boxedPcm = pcm(boxed);
+  const qsizetype priming = 1024 * 2 * 2;
+  ASSERT_GT(boxedPcm.size(), 0);
+  EXPECT_EQ(boxedPcm.size(), rawPcm.size() - priming);
+  EXPECT_TRUE(boxedPcm == rawPcm.mid(priming)) << "the samples differ";
+  EXPECT_EQ(ProbeField(boxed, "format=duration").toDouble(), 3.0);
+}
+
 TEST(FaacTest, ReadsAWavFileOfKnownSizeByPathAndFromAPipe) {
   QTemporaryDir dir;
   const QString source = dir.filePath("source.wav");

@@ -33,6 +33,7 @@ AacOutput::~AacOutput() {
 }
 
 void AacOutput::Close() {
+  mp4_.reset();
   if (format_) {
     if (format_->pb) avio_closep(&format_->pb);
     avformat_free_context(format_);
@@ -47,6 +48,7 @@ int AacOutput::FrameSize() const { return codec_ ? codec_->frame_size : 0; }
 
 bool AacOutput::Open(const Settings& settings, std::string* error) {
   path_ = settings.path;
+  indexFirst_ = settings.indexFirst;
   const AVCodec* encoder = avcodec_find_encoder_by_name("aac");
   if (!encoder) {
     *error = "libavcodec has no AAC encoder";
@@ -79,7 +81,9 @@ bool AacOutput::Open(const Settings& settings, std::string* error) {
   codec_->bit_rate = settings.bitrate;
   codec_->time_base = AVRational{1, settings.rate};
 
-  const char* muxer = settings.mp4 ? "ipod" : "adts";
+  if (settings.mp4) return OpenMp4(error) && AllocateFrame(error);
+
+  const char* muxer = "adts";
   // Named as a file URL so that "-" or a name with a colon is never taken for another protocol;
   // the MP4 muxer reopens this URL to move its index to the front.
   const std::string url = "file:" + path_;
@@ -108,15 +112,37 @@ bool AacOutput::Open(const Settings& settings, std::string* error) {
     return false;
   }
   ownsFile_ = IsRegularFile(path_);
-  AVDictionary* options = nullptr;
-  if (settings.mp4 && settings.indexFirst) av_dict_set(&options, "movflags", "+faststart", 0);
-  code = avformat_write_header(format_, &options);
-  av_dict_free(&options);
+  code = avformat_write_header(format_, nullptr);
   if (code < 0) {
     *error = "cannot write the container header to " + path_ + ": " + ErrorText(code);
     return false;
   }
+  return AllocateFrame(error);
+}
 
+bool AacOutput::OpenMp4(std::string* error) {
+  // The MP4 sample description carries the decoder's configuration.
+  codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  const AVCodec* encoder = codec_->codec;
+  const int code = avcodec_open2(codec_, encoder, nullptr);
+  if (code < 0) {
+    *error = "the AAC encoder refuses this input (" + std::to_string(codec_->sample_rate) +
+             " Hz, " + std::to_string(codec_->ch_layout.nb_channels) +
+             " channels): " + ErrorText(code);
+    return false;
+  }
+  Mp4Writer::Track track;
+  track.rate = codec_->sample_rate;
+  track.channels = codec_->ch_layout.nb_channels;
+  track.config.assign(codec_->extradata, codec_->extradata + codec_->extradata_size);
+  track.priming = codec_->initial_padding;
+  mp4_ = std::make_unique<Mp4Writer>();
+  const bool opened = mp4_->Open(path_, track, error);
+  ownsFile_ = mp4_->Descriptor() >= 0 && IsRegularFile(path_);
+  return opened;
+}
+
+bool AacOutput::AllocateFrame(std::string* error) {
   frame_->nb_samples = codec_->frame_size;
   frame_->format = codec_->sample_fmt;
   frame_->sample_rate = codec_->sample_rate;
@@ -140,6 +166,12 @@ bool AacOutput::Send(const AVFrame* frame, std::string* error) {
     if (code < 0) {
       *error = "AAC encoding failed: " + ErrorText(code);
       return false;
+    }
+    if (mp4_) {
+      const bool written = mp4_->Write(packet_->data, packet_->size, packet_->duration, error);
+      av_packet_unref(packet_);
+      if (!written) return false;
+      continue;
     }
     packet_->stream_index = 0;
     av_packet_rescale_ts(packet_, codec_->time_base, format_->streams[0]->time_base);
@@ -177,6 +209,11 @@ bool AacOutput::Encode(int samples, std::string* error) {
 
 bool AacOutput::Finish(std::string* error) {
   if (!Send(nullptr, error)) return false;
+  if (mp4_) {
+    if (!mp4_->Finish(indexFirst_, error)) return false;
+    done_ = true;
+    return true;
+  }
   int code = av_write_trailer(format_);
   if (code < 0) {
     *error = "cannot complete " + path_ + ": " + ErrorText(code);

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "mp4_writer.h"
 
 struct AVCodecContext;
 struct AVFormatContext;
@@ -10,7 +13,8 @@ struct AVPacket;
 
 namespace faac {
 
-// AAC encoded with libavcodec's native encoder into raw ADTS or an MP4 container, written
+// AAC encoded with libavcodec's native encoder into raw ADTS (through libavformat) or an MP4
+// container (through Mp4Writer, whose memory stays flat however long the input), written
 // progressively at the output path itself so that a caller can watch it grow. A failure removes
 // the partial file; a complete one is never removed.
 class AacOutput {
@@ -44,6 +48,8 @@ class AacOutput {
   bool Finish(std::string* error);
 
  private:
+  bool OpenMp4(std::string* error);
+  bool AllocateFrame(std::string* error);
   bool Send(const AVFrame* frame, std::string* error);
   // Writes out what is buffered once kFlushBytes have gathered, so that the file grows steadily
   // (libavformat's own file buffer, 256 KiB in FFmpeg 5, can hold a short file's whole length)
@@ -52,6 +58,8 @@ class AacOutput {
   void Close();
 
   std::string path_;
+  bool indexFirst_ = false;
+  std::unique_ptr<Mp4Writer> mp4_;  // set for MP4; ADTS goes through format_
   AVCodecContext* codec_ = nullptr;
   AVFormatContext* format_ = nullptr;
   AVFrame* frame_ = nullptr;

@@ -18,20 +18,26 @@ void DecodeStream::Deleter::operator()(AVPacket* p) const { av_packet_free(&p); 
 void DecodeStream::Deleter::operator()(AVFrame* p) const { av_frame_free(&p); }
 void DecodeStream::Deleter::operator()(SwrContext* p) const { swr_free(&p); }
 
-std::unique_ptr<DecodeStream> DecodeStream::Open(const QString& path) {
+std::unique_ptr<DecodeStream> DecodeStream::Open(const QString& path, const AVInputFormat* format) {
   std::unique_ptr<DecodeStream> stream(new DecodeStream);
-  if (!stream->Init(path)) return nullptr;
+  if (!stream->Init(path, format)) {
+    // A file that changed since its format was found is probed afresh.
+    if (!format) return nullptr;
+    return Open(path, nullptr);
+  }
   // A file whose first frame does not decode is not an audio file we can convert.
-  if (!stream->IsActive()) return nullptr;
+  if (!stream->IsActive()) return format ? Open(path, nullptr) : nullptr;
   stream->DetectSourceBits();
   return stream;
 }
 
 DecodeStream::~DecodeStream() = default;
 
-bool DecodeStream::Init(const QString& path) {
+const AVInputFormat* DecodeStream::Format() const { return format_->iformat; }
+
+bool DecodeStream::Init(const QString& path, const AVInputFormat* known) {
   AVFormatContext* format = nullptr;
-  if (avformat_open_input(&format, path.toUtf8().constData(), nullptr, nullptr) < 0) return false;
+  if (avformat_open_input(&format, path.toUtf8().constData(), known, nullptr) < 0) return false;
   format_.reset(format);
   if (avformat_find_stream_info(format, nullptr) < 0) return false;
 

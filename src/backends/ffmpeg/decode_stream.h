@@ -6,6 +6,7 @@
 #include <vector>
 
 struct AVFormatContext;
+struct AVInputFormat;
 struct AVCodecContext;
 struct AVPacket;
 struct AVFrame;
@@ -20,7 +21,12 @@ namespace vorlind {
 class DecodeStream {
  public:
   // Opens path and decodes its first frame; null when the file holds no decodable audio.
-  static std::unique_ptr<DecodeStream> Open(const QString& path);
+  // format, when given, is the container format found for the file before: the open then skips
+  // probing for it (and probes all the same should the file have changed meanwhile).
+  static std::unique_ptr<DecodeStream> Open(const QString& path,
+                                            const AVInputFormat* format = nullptr);
+  // The container format found.
+  const AVInputFormat* Format() const;
   ~DecodeStream();
 
   DecodeStream(const DecodeStream&) = delete;
@@ -51,7 +57,7 @@ class DecodeStream {
 
  private:
   DecodeStream() = default;
-  bool Init(const QString& path);
+  bool Init(const QString& path, const AVInputFormat* format);
   // Decodes the next frame into frame_; false at the end of the stream.
   bool DecodeFrame();
   bool ConfigureResampler();

@@ -12,7 +12,11 @@ namespace vorlind {
 // An encoder program fed on its standard input: a WAV header of unknown length, then every
 // block, each written before the next is read (so memory stays flat however long the source).
 // Its standard output is discarded; the tail of its standard error is kept for the message
-// when it fails. Lives on the main thread with its stream.
+// when it fails. Lives on the thread of its stream.
+//
+// The input is a pipe of its own, as large as the system allows (1 MiB). When the program is
+// slower than the decoder, the feed waits until it has taken half the pipe and then fills it
+// again, rather than waking it up for every page it reads.
 //
 // It never waits blindly: while the program is slow to take a block or to exit, the wait hook
 // runs every tenth of a second (the front end delivers its events there; true means the run is
@@ -40,10 +44,18 @@ class EncoderFeed : public EncoderSink {
   EncoderFeed() = default;
   void KeepErrorTail();
   void EndProcess();
+  void CloseInput();
   // One tick of a wait: false when the wait must end (cancelled, or the program stalled).
   bool KeepWaiting();
+  // Waits until the pipe has room for more (half of it free); false when the wait must end.
+  bool WaitForRoom();
+  // Bytes written to the pipe and not yet read by the program.
+  qint64 Queued() const;
 
   QProcess process_;
+  int input_ = -1;        // the write end of the program's standard input
+  qint64 pipeBytes_ = 0;  // the pipe's capacity
+  QElapsedTimer sinceTick_;
   QByteArray errorTail_;
   QString outputPath_;
   EncoderWaitHook hook_;

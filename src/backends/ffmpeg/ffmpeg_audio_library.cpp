@@ -1,5 +1,7 @@
 #include "backends/ffmpeg/ffmpeg_audio_library.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <algorithm>
 
 #include "backends/ffmpeg/decode_stream.h"
@@ -8,7 +10,6 @@
 #include "backends/ffmpeg/pcm_convert_sink.h"
 #include "backends/ffmpeg/wav_writer.h"
 #include "core/engine/formats.h"
-#include "core/files/file_safety.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -44,10 +45,22 @@ const FfmpegAudioLibrary::Channel* FfmpegAudioLibrary::Find(StreamHandle stream)
 }
 
 StreamHandle FfmpegAudioLibrary::OpenStream(const QString& path) {
-  if (!IsRegularFile(path)) return 0;
-  std::unique_ptr<DecodeStream> decoded = DecodeStream::Open(path);
+  const QFileInfo file(path);
+  if (!file.isFile()) return 0;
+  Probed probed{file.size(), file.lastModified().toMSecsSinceEpoch(), nullptr};
+  {
+    const std::lock_guard lock(mutex_);
+    const Probed before = formats_.value(path);
+    if (before.Size == probed.Size && before.Modified == probed.Modified)
+      probed.Format = before.Format;
+  }
+  std::unique_ptr<DecodeStream> decoded = DecodeStream::Open(path, probed.Format);
   if (!decoded) return 0;
+  probed.Format = decoded->Format();
   const std::lock_guard lock(mutex_);
+  constexpr qsizetype kFormatsKept = 100000;  // a few MB at most
+  if (formats_.size() >= kFormatsKept) formats_.clear();
+  formats_.insert(path, probed);
   const StreamHandle handle = nextHandle_++;
   channels_[handle].stream = std::move(decoded);
   return handle;

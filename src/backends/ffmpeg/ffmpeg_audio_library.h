@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QHash>
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
 
 #include "core/ports.h"
+
+struct AVInputFormat;
 
 namespace vorlind {
 
@@ -62,6 +65,15 @@ class FfmpegAudioLibrary : public AudioLibrary {
   // Guards the map only: a channel's own members belong to the thread using its stream.
   mutable std::mutex mutex_;
   std::unordered_map<StreamHandle, Channel> channels_;
+  // The container format found for each file opened, so that a file opened again in the same
+  // run (its length measured first, then converted) is probed once. A file changed since (its
+  // size or time) is probed again.
+  struct Probed {
+    qint64 Size = -1;
+    qint64 Modified = -1;
+    const AVInputFormat* Format = nullptr;
+  };
+  QHash<QString, Probed> formats_;
   StreamHandle nextHandle_ = 1;
   std::atomic<int> stallMs_;
 };

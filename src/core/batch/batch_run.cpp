@@ -53,6 +53,13 @@ class SlotView : public RunView {
   std::atomic<int> filePercent_ = 0;
 };
 
+// Takes entry c out in constant time: the last entry fills its place. The picks stay uniform
+// among the entries left, whatever their order.
+void TakeOut(QStringList& list, qsizetype c) {
+  list.swapItemsAt(c, list.size() - 1);
+  list.removeLast();
+}
+
 int Gauge(double part, double whole) {
   if (whole <= 0) return 0;
   return static_cast<int>(std::clamp(part / whole * 100.0, 0.0, 100.0));
@@ -150,6 +157,7 @@ std::optional<TScanRequest> TBatchRun::Start(const TBatchInputs& inputs) {
 
   inputs_ = inputs;
   summary_ = Summary();
+  scanFolder_.clear();
   converter_.BeginRun();
   job_.FoundFiles = QStringList();
   job_.FoundSizes = QStringList();
@@ -166,7 +174,12 @@ std::optional<TScanRequest> TBatchRun::Start(const TBatchInputs& inputs) {
 }
 
 void TBatchRun::FileFound(const QString& path) {
-  view_.SetStatusText(ScanningFolderText(path));
+  // The status line names the folder: said again only when the folder changes.
+  const QStringView folder = QStringView(path).left(path.lastIndexOf(QLatin1Char('/')) + 1);
+  if (folder != scanFolder_) {
+    scanFolder_ = folder.toString();
+    view_.SetStatusText(ScanningFolderText(path));
+  }
   AppendFoundFile(job_, path, OpenCommandsOf(system_));
 }
 
@@ -191,7 +204,8 @@ void TBatchRun::Ready(const QStringList& searchResult, const QStringList& unread
     job_.FoundSizes.reset();
     return;
   }
-  converter_.AddRunSources(*job_.FoundFiles);
+  // Only conversions write outputs that could meet a source; a copy names its own.
+  if (inputs_.Options.Convert) converter_.AddRunSources(*job_.FoundFiles);
   job_.DecodedTotal = 0;
   random_.seed(seed_ ? *seed_ : static_cast<quint64>(QDateTime::currentMSecsSinceEpoch()));
   if (inputs_.Options.Convert) {
@@ -214,8 +228,8 @@ void TBatchRun::CopyMode() {
     job_.OutputTotal += sizes[c].toLongLong();
     job_.CopyList[n] = files[c];
     last = n;
-    files.removeAt(c);
-    sizes.removeAt(c);
+    TakeOut(files, c);
+    TakeOut(sizes, c);
     if (files.isEmpty()) break;
     ++n;
     if (job_.OutputTotal >= job_.TargetTotal) break;
@@ -237,7 +251,7 @@ void TBatchRun::CopyMode() {
   const CopyResult result = copy_ ? copy_(picked, job_.DestinationDir)
                                   : Copier(system_).Copy(picked, job_.DestinationDir);
   summary_.Copied = int(result.Copied.size());
-  for (const QString& copy : result.Copied) summary_.CopiedBytes += QFileInfo(copy).size();
+  summary_.CopiedBytes = result.CopiedBytes;
   summary_.StoppedEarly = result.Cancelled;
   for (const CopyFailure& failure : result.Failures) {
     summary_.CopyFailures << failure.Source + QStringLiteral(": ") + failure.Reason;
@@ -274,8 +288,8 @@ void TBatchRun::ShuffledMode() {
           if (files.isEmpty()) return std::nullopt;
           const qsizetype c = Pick();
           const QString path = files[c];
-          files.removeAt(c);
-          job_.FoundSizes->removeAt(c);
+          TakeOut(files, c);
+          TakeOut(*job_.FoundSizes, c);
           return path;
         },
         true);
@@ -293,8 +307,8 @@ void TBatchRun::ShuffledMode() {
         break;
       }
       ++done;
-      files.removeAt(c);
-      job_.FoundSizes->removeAt(c);
+      TakeOut(files, c);
+      TakeOut(*job_.FoundSizes, c);
       if (files.isEmpty()) break;
     }
   }

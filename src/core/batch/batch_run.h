@@ -106,6 +106,7 @@ class TBatchRun {
   std::mt19937_64 random_;
   Summary summary_;
   QStringList unreadable_;
+  QString scanFolder_;  // of the last file found
 };
 
 // "   Files to convert: 12   Files converted: 3"

@@ -19,6 +19,11 @@ enum class Outcome { Copied, Failed, Cancelled };
 
 constexpr int kMaxCopyNumber = 1000000;
 
+constexpr QFileDevice::Permission kModeBits[] = {
+    QFileDevice::ReadOwner, QFileDevice::WriteOwner, QFileDevice::ExeOwner,
+    QFileDevice::ReadGroup, QFileDevice::WriteGroup, QFileDevice::ExeGroup,
+    QFileDevice::ReadOther, QFileDevice::WriteOther, QFileDevice::ExeOther};
+
 }  // namespace
 
 Copier::Copier(SystemActions& system, CopyProgress* progress)
@@ -82,9 +87,11 @@ CopyResult Copier::Copy(const QStringList& files, const QString& destination) {
     };
 
     const Outcome outcome = [&]() -> Outcome {
+      // The type, asked first, comes with the one stat that answers existence and the mode too.
       const QFileInfo info(source);
+      const bool isFile = info.isFile();
       if (!info.exists()) return fail(QStringLiteral("The file no longer exists."));
-      if (!info.isFile()) return fail(QStringLiteral("It is not a file."));
+      if (!isFile) return fail(QStringLiteral("It is not a file."));
       QFile input(source);
       if (!input.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("Cannot read the file: %1").arg(input.errorString()));
@@ -112,11 +119,16 @@ CopyResult Copier::Copy(const QStringList& files, const QString& destination) {
       errno = 0;
       if (!work.flush())
         return fail(QStringLiteral("Cannot write the copy: %1").arg(WriteFailure(work, errno)));
-      // The "user" bits say what we may do (everything, as root), not the file's mode.
-      work.setPermissions(info.permissions() &
-                          ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser));
-      // After the last write, which would otherwise set the time anew.
-      work.setFileTime(info.lastModified(), QFileDevice::FileModificationTime);
+      // The "user" bits say what we may do (everything, as root), not the file's mode: only the
+      // mode's bits are asked for, which the stat answered already.
+      QFileDevice::Permissions mode;
+      for (const QFileDevice::Permission bit : kModeBits)
+        if (info.permission(bit)) mode |= bit;
+      work.setPermissions(mode);
+      // After the last write, which would otherwise set the time anew. The open file's time is
+      // in UTC: no time zone is looked up twice for nothing.
+      work.setFileTime(input.fileTime(QFileDevice::FileModificationTime),
+                       QFileDevice::FileModificationTime);
 
       // Never replaces a file, nor writes through a link at the name: a name taken meanwhile
       // moves on to the next one. The rename never falls back to copying.
@@ -131,6 +143,7 @@ CopyResult Copier::Copy(const QStringList& files, const QString& destination) {
         work.setAutoRemove(false);  // the work file is now the copy
         nextNumber.insert(name, n + 1);
         result.Copied << target;
+        result.CopiedBytes += done - doneBefore;
         return Outcome::Copied;
       }
       return fail(QStringLiteral("No free name for the copy."));

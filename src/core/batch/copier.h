@@ -31,6 +31,7 @@ struct CopyResult {
   QStringList Copied;           // final paths of the copies made, in order
   QList<CopyFailure> Failures;  // every source that could not be copied, with the reason
   bool Cancelled = false;       // the files after the cancelled one were not tried
+  qint64 CopiedBytes = 0;       // the size of the copies made
 };
 
 // Copies files into a folder as the desktop's shell copy does: the folder is created when

@@ -102,9 +102,8 @@ void GetFileInfo(const QString& FileName, TFileInfo& Info,
     Info.OpenCommand = OpenCommandFor(Info.Ext);
 
   if (FileName.isEmpty()) return;
+  // One stat answers every question below: QFileInfo keeps what it read, times included.
   const QFileInfo entry(FileName);
-  // The type, asked first, comes with a stat that answers existence and the rest too;
-  // existence asked first would cost a call of its own.
   const bool dir = entry.isDir();
   if (!entry.exists()) return;
   Info.Exists = true;
@@ -112,13 +111,8 @@ void GetFileInfo(const QString& FileName, TFileInfo& Info,
   Info.ReadOnly = !entry.permission(QFileDevice::WriteOwner);
   Info.Hidden = Info.Name.startsWith(u'.');
   Info.SysFile = !entry.isFile() && !dir;
-  // QFileInfo gives local times only, each at the price of a zone lookup; the file's own UTC
-  // times cost one more stat. The access time first: asking for it always re-reads the times.
-  QFile file(FileName);
-  const QDateTime accessed = file.fileTime(QFileDevice::FileAccessTime);
-  const QDateTime modified = file.fileTime(QFileDevice::FileModificationTime);
-  Info.Modified = modified.isValid() ? LocalOleDate(modified.toMSecsSinceEpoch()) : 0;
-  Info.Accessed = accessed.isValid() ? LocalOleDate(accessed.toMSecsSinceEpoch()) : 0;
+  Info.Modified = OleDate(entry.fileTime(QFileDevice::FileModificationTime));
+  Info.Accessed = OleDate(entry.fileTime(QFileDevice::FileAccessTime));
 }
 
 TFileInfo GetFileInfo(const QString& FileName, const OpenCommandLookup& OpenCommandFor) {

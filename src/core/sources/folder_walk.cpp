@@ -16,6 +16,14 @@ QString NormalizedPattern(const QString& filter) {
   return filter == QLatin1String("*.*") ? QStringLiteral("*") : filter.toCaseFolded();
 }
 
+// Each character folded as the patterns are: a name is folded once, not once per pattern.
+QString Folded(const QString& name) {
+  QString folded = name;
+  for (QChar& c : folded) c = c.toCaseFolded();
+  return folded;
+}
+
+// name as Folded gives it.
 bool WildcardMatch(QStringView name, QStringView foldedPattern) {
   qsizetype n = 0;
   qsizetype p = 0;
@@ -26,7 +34,7 @@ bool WildcardMatch(QStringView name, QStringView foldedPattern) {
       starP = p++;
       starN = n;
     } else if (p < foldedPattern.size() &&
-               (foldedPattern[p] == u'?' || foldedPattern[p] == name[n].toCaseFolded())) {
+               (foldedPattern[p] == u'?' || foldedPattern[p] == name[n])) {
       ++p;
       ++n;
     } else if (starP >= 0) {
@@ -85,14 +93,15 @@ class Walker {
     std::error_code error;
     fs::directory_iterator it(fs::path(QFile::encodeName(folder).toStdString()), error);
     for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-      const std::string raw = it->path().filename().native();
+      const std::string& full = it->path().native();
+      const std::string raw = full.substr(full.rfind('/') + 1);
       std::error_code typeError;  // an entry whose type cannot be read is taken as a file
       const bool dir = walk_.SubDirs && it->is_directory(typeError);
       if (IsValidUtf8(raw)) {
         entries.append({DecodedName(raw), dir, it->is_symlink(typeError)});
         continue;
       }
-      const QString lossy = DecodedName(raw);
+      const QString lossy = Folded(DecodedName(raw));
       bool listed = dir;
       for (qsizetype i = 0; !listed && i < patterns_.size(); ++i)
         listed = WildcardMatch(lossy, patterns_[i]);
@@ -100,8 +109,9 @@ class Walker {
     }
 
     for (const Entry& entry : entries) {
+      const QString folded = Folded(entry.Name);
       for (qsizetype i = 0; i < patterns_.size(); ++i) {
-        if (!WildcardMatch(entry.Name, patterns_[i])) continue;
+        if (!WildcardMatch(folded, patterns_[i])) continue;
         if (i == 0) {
           if (Stopped()) return;
           walk_.OnMatch(folder + entry.Name);
