@@ -60,11 +60,6 @@ void TakeOut(QStringList& list, qsizetype c) {
   list.removeLast();
 }
 
-int Gauge(double part, double whole) {
-  if (whole <= 0) return 0;
-  return static_cast<int>(std::clamp(part / whole * 100.0, 0.0, 100.0));
-}
-
 // The run reads only sizes, but every field of a file's information is filled all the same.
 OpenCommandLookup OpenCommandsOf(SystemActions& system) {
   return [&system](const QString& ext) { return system.OpenCommand(ext); };
@@ -455,7 +450,7 @@ void TBatchRun::ShowProgressOf(const std::vector<std::unique_ptr<Slot>>& lanes, 
     view_.SetFilePercent(oldest->View.FilePercent());
   }
   const qint64 finished = budget ? job_.OutputTotal.load() : job_.DecodedTotal.load();
-  view_.SetOverallPercent(Gauge(double(finished + going), double(job_.TargetTotal)));
+  view_.SetOverallPercent(GaugeValue(Percent(double(finished + going), double(job_.TargetTotal))));
 }
 
 void TBatchRun::Count(TConvertResult result) {

@@ -27,7 +27,13 @@ const QString kEncoderFailed = QStringLiteral("Encoder failed on ");
 const QString kErrorTitle = QStringLiteral("Error!");
 const QString kAppTitle = QString::fromLatin1(kApplicationTitle);
 
-// Whole percent, truncated toward zero, clamped to what a gauge shows.
+qint64 FileSizeOr(const QString& path, qint64 fallback) {
+  QFileInfo info(path);
+  return info.exists() ? info.size() : fallback;
+}
+
+}  // namespace
+
 qint64 Percent(double part, double whole) {
   if (whole <= 0) return 0;
   const double value = std::trunc(part / whole * 100.0);
@@ -35,13 +41,6 @@ qint64 Percent(double part, double whole) {
 }
 
 int GaugeValue(qint64 percent) { return static_cast<int>(std::clamp<qint64>(percent, 0, 100)); }
-
-qint64 FileSizeOr(const QString& path, qint64 fallback) {
-  QFileInfo info(path);
-  return info.exists() ? info.size() : fallback;
-}
-
-}  // namespace
 
 QString CantWriteText(const QString& folder, const QString& reason) {
   return QStringLiteral("Can't write to destination folder: ") + folder + QStringLiteral("\n\n") +

@@ -20,6 +20,11 @@ inline constexpr qint64 kMinimumFreeSpace = 5242880;
 inline constexpr qint64 kBlockSize = 10000;
 inline constexpr qint64 kCheckBlockSize = 1 << 16;
 
+// Whole percent of part in whole, truncated toward zero (0 when whole is not positive), and the
+// same clamped to what a gauge shows.
+qint64 Percent(double part, double whole);
+int GaugeValue(qint64 percent);
+
 // "Can't write to destination folder: FOLDER", a blank line and the system's reason.
 QString CantWriteText(const QString& folder, const QString& reason);
 
