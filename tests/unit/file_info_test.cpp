@@ -40,10 +40,6 @@ TEST(GetFileInfo, TakesTheOpenCommandFromTheCallersLookup) {
   }
   EXPECT_EQ(asked, QStringList({".FLAC", ".ogg"}));
   EXPECT_EQ(GetFileInfo("/music/a.FLAC").OpenCommand, "");  // no lookup given
-
-  TJobState state;
-  AppendFoundFile(state, "/music/c.FLAC", lookup);
-  EXPECT_EQ(asked.back(), ".FLAC");
 }
 
 TEST(GetFileInfo, SplitsTheNameIntoItsParts) {

@@ -60,11 +60,6 @@ void TakeOut(QStringList& list, qsizetype c) {
   list.removeLast();
 }
 
-// The run reads only sizes, but every field of a file's information is filled all the same.
-OpenCommandLookup OpenCommandsOf(SystemActions& system) {
-  return [&system](const QString& ext) { return system.OpenCommand(ext); };
-}
-
 }  // namespace
 
 struct TBatchRun::Slot {
@@ -175,7 +170,7 @@ void TBatchRun::FileFound(const QString& path) {
     scanFolder_ = folder.toString();
     view_.SetStatusText(ScanningFolderText(path));
   }
-  AppendFoundFile(job_, path, OpenCommandsOf(system_));
+  AppendFoundFile(job_, path);
 }
 
 qsizetype TBatchRun::Pick() {
@@ -186,7 +181,7 @@ qsizetype TBatchRun::Pick() {
 void TBatchRun::Ready(const QStringList& searchResult, const QStringList& unreadableNames) {
   if (!job_.FoundFiles) return;  // no run was started
   for (const QString& entry : inputs_.SourceEntries) {
-    if (!IsFolder(entry)) AppendFoundFile(job_, entry, OpenCommandsOf(system_));
+    if (!IsFolder(entry)) AppendFoundFile(job_, entry);
   }
   unreadable_ = unreadableNames;
   summary_.Unreadable = int(unreadableNames.size());

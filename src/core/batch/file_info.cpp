@@ -128,14 +128,14 @@ double FileTimeToDateTime(qint64 FileTime) {
   return LocalOleDate(msecs);
 }
 
-void AppendFoundFile(TJobState& State, const QString& FileName,
-                     const OpenCommandLookup& OpenCommandFor) {
+void AppendFoundFile(TJobState& State, const QString& FileName) {
   if (!State.FoundFiles) State.FoundFiles.emplace();
   if (!State.FoundSizes) State.FoundSizes.emplace();
   State.FoundFiles->append(FileName);
-  TFileInfo info;
-  GetFileInfo(FileName, info, OpenCommandFor);
-  State.FoundSizes->append(QString::number(info.Size));
+  // Only the size is read: the rest of a file's information (two local times, the opening
+  // program) cost more than the stat itself, for every file of a scan.
+  const QFileInfo entry(FileName);
+  State.FoundSizes->append(QString::number(entry.isDir() ? 0 : entry.size()));
 }
 
 QString ScanningFolderText(const QString& FileName) {

@@ -46,9 +46,8 @@ double FileTimeToDateTime(qint64 FileTime);
 
 // The found-file handler's work, apart from the status line: appends FileName to
 // State.FoundFiles and its size as decimal text to State.FoundSizes (creating either list when
-// absent). A file gone missing is appended with size 0. OpenCommandFor as for GetFileInfo.
-void AppendFoundFile(TJobState& State, const QString& FileName,
-                     const OpenCommandLookup& OpenCommandFor = {});
+// absent). A file gone missing, or a folder, is appended with size 0.
+void AppendFoundFile(TJobState& State, const QString& FileName);
 
 // The status line shown for a found file: Scanning folder "FOLDER", FOLDER without its trailing
 // separator except for the root.

@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <QThread>
+#include <QTimer>
 #include <utility>
 
 namespace vorlind {
@@ -16,10 +17,13 @@ void TThreadedView::RunThere(const std::function<void()>& work) {
     return;
   }
   if (detached_) return;
+  const std::optional<QString> held = TakeHeldStatus();
   QMetaObject::invokeMethod(
       &context_,
-      [this, &work] {
-        if (!detached_) work();
+      [this, &work, &held] {
+        if (detached_) return;
+        if (held) target_.SetStatusText(*held);
+        work();
       },
       Qt::BlockingQueuedConnection);
 }
@@ -29,17 +33,56 @@ void TThreadedView::Post(std::function<void()> work) {
     work();
     return;
   }
+  // A status text held back is shown first: it was set before this.
   QMetaObject::invokeMethod(
       &context_,
-      [this, work = std::move(work)] {
-        if (!detached_) work();
+      [this, held = TakeHeldStatus(), work = std::move(work)] {
+        if (detached_) return;
+        if (held) target_.SetStatusText(*held);
+        work();
       },
       Qt::QueuedConnection);
 }
 
+std::optional<QString> TThreadedView::TakeHeldStatus() {
+  const std::lock_guard lock(statusLock_);
+  return std::exchange(heldStatus_, std::nullopt);
+}
+
 void TThreadedView::SetStatusText(const QString& text) {
-  if (!Here() && text == std::exchange(status_, text)) return;
-  Post([this, text] { target_.SetStatusText(text); });
+  if (Here()) {
+    target_.SetStatusText(text);
+    return;
+  }
+  {
+    const std::lock_guard lock(statusLock_);
+    if (text == std::exchange(status_, text)) return;
+    if (statusResting_) {
+      heldStatus_ = text;
+      return;
+    }
+    statusResting_ = true;
+  }
+  QMetaObject::invokeMethod(
+      &context_,
+      [this, text] {
+        if (detached_) return;
+        target_.SetStatusText(text);
+        QTimer::singleShot(kStatusIntervalMs, &context_, [this] { StatusRestEnds(); });
+      },
+      Qt::QueuedConnection);
+}
+
+void TThreadedView::StatusRestEnds() {
+  std::optional<QString> held;
+  {
+    const std::lock_guard lock(statusLock_);
+    held = std::exchange(heldStatus_, std::nullopt);
+    statusResting_ = held.has_value();  // showing one now starts another rest
+  }
+  if (!held || detached_) return;
+  target_.SetStatusText(*held);
+  QTimer::singleShot(kStatusIntervalMs, &context_, [this] { StatusRestEnds(); });
 }
 
 void TThreadedView::ShowMessage(const QString& text, const QString& title, MessageIcon icon) {

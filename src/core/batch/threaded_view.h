@@ -4,6 +4,8 @@
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <mutex>
+#include <optional>
 
 #include "core/ports.h"
 
@@ -12,7 +14,9 @@ namespace vorlind {
 // The front end's view as a run on another thread sees it. Calls from the front end's own thread
 // go straight through. From another thread, display calls are posted and return at once (a gauge
 // or text that has not changed is not posted again); a message waits until the user has read it,
-// and the slider and shutdown box are read where they live. Created in the front end's thread.
+// and the slider and shutdown box are read where they live. Status texts that follow each other
+// quickly are shown at most every kStatusIntervalMs, the newest one always; a text set before
+// any other call is shown before that call. Created in the front end's thread.
 class TThreadedView : public RunView {
  public:
   explicit TThreadedView(RunView& target);
@@ -35,16 +39,25 @@ class TThreadedView : public RunView {
   bool ShutdownChecked() const override;
   void ProcessPendingEvents() override;
 
+  static constexpr int kStatusIntervalMs = 50;
+
  private:
   bool Here() const;
+  std::optional<QString> TakeHeldStatus();
+  void StatusRestEnds();  // in the front end's thread
 
   RunView& target_;
   QObject context_;  // lives in the front end's thread: where posted work runs
   std::atomic<bool> detached_ = false;
   mutable std::atomic<int> slider_ = 1;
   mutable std::atomic<bool> shutdown_ = false;
+  // The newest status text and what the front end shows; a scan names thousands of folders a
+  // second, and waking the front end for each one cost a tenth of the scan.
+  std::mutex statusLock_;
+  QString status_;                     // the last one set
+  std::optional<QString> heldStatus_;  // set during a rest, not shown yet
+  bool statusResting_ = false;         // one was shown lately: the next waits
   // What was posted last, so that repeats stay home (the run's thread only).
-  QString status_;
   QString caption_;
   int filePercent_ = -1;
   int overallPercent_ = -1;
