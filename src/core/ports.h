@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QtGlobal>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 
@@ -43,32 +44,6 @@ struct EncoderResult {
 // Runs while an encoder is slow to take audio or to finish, about ten times a second: the front
 // end delivers its events there. Returns true when the run is cancelled: the wait then ends.
 using EncoderWaitHook = std::function<bool()>;
-
-// Decoding to interleaved signed 16-bit PCM at the source's rate and channels, and the encoder
-// feed attached to a stream. Lengths, positions and BytesToSeconds are in those PCM bytes, even
-// while a WAV or lossless output of a deeper source is attached and Read delivers its wider
-// samples. Any
-// thread may open a stream; each stream is then used by one thread at a time, several at once.
-class AudioLibrary {
- public:
-  virtual ~AudioLibrary() = default;
-  virtual StreamHandle OpenStream(const QString& path) = 0;
-  virtual qint64 Length(StreamHandle stream) = 0;
-  virtual qint64 Position(StreamHandle stream) = 0;
-  virtual bool IsActive(StreamHandle stream) = 0;
-  // Reads the next block into buffer; returns the bytes delivered (0 at the end).
-  virtual qint64 Read(StreamHandle stream, char* buffer, qint64 size) = 0;
-  virtual void Stop(StreamHandle stream) = 0;
-  virtual void Free(StreamHandle stream) = 0;  // Free(0) is harmless
-  // Attaches an encoder: every block read afterwards goes to it.
-  virtual EncoderResult StartEncoder(StreamHandle stream, const EncoderCommand& command) = 0;
-  // Closes the encoder's input and waits for it; reports a failure exit status.
-  virtual EncoderResult StopEncoder(StreamHandle stream) = 0;
-  // What the stream's encoder, started after this, runs while it keeps the caller waiting.
-  virtual void SetWaitHook(StreamHandle stream, EncoderWaitHook hook) = 0;
-  // Seconds of audio in an open stream's decoded bytes (0 for an unknown handle).
-  virtual double BytesToSeconds(StreamHandle stream, qint64 bytes) = 0;
-};
 
 // A picture embedded in a file, its bytes as they were found.
 struct TCoverArt {
@@ -105,12 +80,49 @@ struct TCommonTagsData {
   bool operator==(const TCommonTagsData&) const = default;
 };
 
+// Decoding to interleaved signed 16-bit PCM at the source's rate and channels, and the encoder
+// feed attached to a stream. Lengths, positions and BytesToSeconds are in those PCM bytes, even
+// while a WAV or lossless output of a deeper source is attached and Read delivers its wider
+// samples. Any
+// thread may open a stream; each stream is then used by one thread at a time, several at once.
+class AudioLibrary {
+ public:
+  virtual ~AudioLibrary() = default;
+  virtual StreamHandle OpenStream(const QString& path) = 0;
+  virtual qint64 Length(StreamHandle stream) = 0;
+  virtual qint64 Position(StreamHandle stream) = 0;
+  virtual bool IsActive(StreamHandle stream) = 0;
+  // Reads the next block into buffer; returns the bytes delivered (0 at the end).
+  virtual qint64 Read(StreamHandle stream, char* buffer, qint64 size) = 0;
+  virtual void Stop(StreamHandle stream) = 0;
+  virtual void Free(StreamHandle stream) = 0;  // Free(0) is harmless
+  // Attaches an encoder: every block read afterwards goes to it.
+  virtual EncoderResult StartEncoder(StreamHandle stream, const EncoderCommand& command) = 0;
+  // Closes the encoder's input and waits for it; reports a failure exit status.
+  virtual EncoderResult StopEncoder(StreamHandle stream) = 0;
+  // What the stream's encoder, started after this, runs while it keeps the caller waiting.
+  virtual void SetWaitHook(StreamHandle stream, EncoderWaitHook hook) = 0;
+  // Seconds of audio in an open stream's decoded bytes (0 for an unknown handle).
+  virtual double BytesToSeconds(StreamHandle stream, qint64 bytes) = 0;
+  // The tags and the front cover the decoder finds in an open stream's file, as TagStore::Read
+  // reads them; asked before the stream is read. Empty values for an unknown handle.
+  virtual TCommonTagsData StreamTags(StreamHandle stream) = 0;
+};
+
 // Reads and writes tags. A file that cannot be analysed reads as empty values. Any thread, several
 // files at once.
 class TagStore {
  public:
+  // Where the store looks for what it cannot read itself (tags of containers it does not know,
+  // a picture where it does not look): the decoder that has the file open already.
+  using Fallback = std::function<TCommonTagsData()>;
+
   virtual ~TagStore() = default;
   virtual TCommonTagsData Read(const QString& path) = 0;
+  virtual TCommonTagsData ReadWith(const QString& path, const Fallback& fallback) {
+    Q_UNUSED(fallback);
+    return Read(path);
+  }
   virtual bool Write(const QString& path, const TCommonTagsData& tags) = 0;
 };
 
@@ -179,6 +191,19 @@ class SystemActions {
   // link included) and never follows a link. 0 when done, else the errno: EEXIST for a taken
   // name, EINVAL or ENOSYS where the file system cannot refuse a taken name in the same step.
   virtual int RenameNoReplace(const QString& from, const QString& to) = 0;
+  // A new file without a name in folder, open for writing, so that nothing half-written ever
+  // shows: its descriptor, or -1 where the file system has no such files (the caller writes a
+  // named work file then). NameUnnamed gives it the name to in one step that never replaces an
+  // entry at to; 0 when done, else the errno (EEXIST for a taken name).
+  virtual int OpenUnnamed(const QString& folder) {
+    Q_UNUSED(folder);
+    return -1;
+  }
+  virtual int NameUnnamed(int fd, const QString& to) {
+    Q_UNUSED(fd);
+    Q_UNUSED(to);
+    return ENOSYS;
+  }
   // The command line of the desktop's default application for files with the extension ext
   // (dot included); empty when none is registered and for programs and scripts (".exe" in any
   // case). Callable from any thread.

@@ -1,7 +1,10 @@
 // Tags read from sources of every kind the decoder opens.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <taglib/asffile.h>
+#include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <ostream>
@@ -10,6 +13,7 @@
 #include "core/engine/tag_transfer.h"
 #include "support/fixtures.h"
 #include "support/qt_print.h"
+#include "support/real_converter.h"
 #include "support/tags_print.h"
 
 namespace vorlind {
@@ -167,4 +171,49 @@ TEST(SourceTags, UntaggedSourcesGiveEmptyValues) {
 }
 
 }  // namespace
+
+// What TagLib cannot read comes from the decoder that has the file open: a conversion opens its
+// source once per library (the decoder, and TagLib where it knows the container), not a third
+// time for FFmpeg's tags. inotify counts the opens of the source during one conversion; the reads
+// between them keep two opens from merging into one event.
+TEST(SourceTags, AConversionOpensItsSourceOncePerLibrary) {
+  struct Case {
+    const char* Extension;
+    QStringList CodecArgs;
+    int Opens;
+  };
+  const Case cases[] = {{"mka", {"-c:a", "flac"}, 1}, {"ogg", {"-c:a", "libvorbis"}, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Extension);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("in/source.") + c.Extension);
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("in")));
+    QStringList args = {"-v", "error", "-f", "lavfi", "-i", "sine=duration=0.5"};
+    args << c.CodecArgs;
+    for (const QString& tag : kFfmpegTags) args << "-metadata" << tag;
+    ASSERT_EQ(test::RunProgram("ffmpeg", args << path), 0);
+
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(path).constData(),
+                                IN_OPEN | IN_ACCESS | IN_CLOSE_NOWRITE),
+              0);
+    test::RealConverter real(dir.filePath("out"));
+    ASSERT_EQ(real.Convert(path, kFormatWav), TConvertResult::Converted);
+    int opens = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t got; (got = read(watch, events, sizeof events)) > 0;) {
+      for (char* at = events; at < events + got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        if (event->mask & IN_OPEN) ++opens;
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+    close(watch);
+    EXPECT_EQ(opens, c.Opens);
+    EXPECT_EQ(real.tags.CurrentTags.Title, Expected().Title);
+    EXPECT_EQ(real.tags.CurrentTags.Artist, Expected().Artist);
+  }
+}
+
 }  // namespace vorlind

@@ -42,6 +42,7 @@ class FakeAudio : public AudioLibrary {
   EncoderResult StopEncoder(StreamHandle stream) override;
   void SetWaitHook(StreamHandle, EncoderWaitHook) override {}
   double BytesToSeconds(StreamHandle, qint64 bytes) override { return double(bytes) / 176400.0; }
+  TCommonTagsData StreamTags(StreamHandle) override { return {}; }
 
  private:
   struct Stream {
@@ -93,6 +94,11 @@ class FakeSystem : public SystemActions {
   int RenameNoReplace(const QString& from, const QString& to) override {
     return vorlind::RenameNoReplace(from, to);
   }
+  bool Unnamed = true;  // false: as on a file system without unnamed files
+  int OpenUnnamed(const QString& folder) override {
+    return Unnamed ? vorlind::OpenUnnamed(folder) : -1;
+  }
+  int NameUnnamed(int fd, const QString& to) override { return vorlind::NameUnnamed(fd, to); }
   QMap<QString, QString> OpenCommands;  // extension as asked -> command
   QString OpenCommand(const QString& ext) override { return OpenCommands.value(ext); }
 };

@@ -10,6 +10,8 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 
+#include "backends/ffmpeg/ffmpeg_tag_reader.h"
+
 namespace vorlind {
 
 void DecodeStream::Deleter::operator()(AVFormatContext* p) const { avformat_close_input(&p); }
@@ -263,6 +265,10 @@ qint64 DecodeStream::Read(char* buffer, qint64 size) {
   // Position counts 16-bit samples whatever width was delivered.
   position_ += written / sampleBytes_ * 2;
   return written;
+}
+
+TCommonTagsData DecodeStream::Tags() const {
+  return format_ ? FfmpegTagsOf(*format_) : TCommonTagsData{};
 }
 
 }  // namespace vorlind

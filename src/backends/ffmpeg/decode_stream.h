@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/ports.h"
+
 struct AVFormatContext;
 struct AVInputFormat;
 struct AVCodecContext;
@@ -33,6 +35,8 @@ class DecodeStream {
   DecodeStream& operator=(const DecodeStream&) = delete;
 
   int SampleRate() const { return rate_; }
+  // The file's tags and front cover as the demuxer found them.
+  TCommonTagsData Tags() const;
   int Channels() const { return channels_; }
   // WAVE_FORMAT_EXTENSIBLE speaker mask of the output channels (0 when not known).
   quint32 ChannelMask() const { return channelMask_; }

@@ -117,6 +117,11 @@ double FfmpegAudioLibrary::BytesToSeconds(StreamHandle stream, qint64 bytes) {
   return perSecond > 0 ? double(bytes) / perSecond : 0;
 }
 
+TCommonTagsData FfmpegAudioLibrary::StreamTags(StreamHandle stream) {
+  const Channel* channel = Find(stream);
+  return channel ? channel->stream->Tags() : TCommonTagsData{};
+}
+
 int FfmpegAudioLibrary::SampleRate(StreamHandle stream) const {
   const Channel* channel = Find(stream);
   return channel ? channel->stream->SampleRate() : 0;

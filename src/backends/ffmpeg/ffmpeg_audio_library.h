@@ -44,6 +44,7 @@ class FfmpegAudioLibrary : public AudioLibrary {
   EncoderResult StopEncoder(StreamHandle stream) override;
   void SetWaitHook(StreamHandle stream, EncoderWaitHook hook) override;
   double BytesToSeconds(StreamHandle stream, qint64 bytes) override;
+  TCommonTagsData StreamTags(StreamHandle stream) override;
 
   // How long an encoder program may take no input, write nothing and say nothing before it is
   // ended as failed (two minutes unless a test asks for less).

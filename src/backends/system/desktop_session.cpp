@@ -163,6 +163,10 @@ int DesktopSession::RenameNoReplace(const QString& from, const QString& to) {
   return vorlind::RenameNoReplace(from, to);
 }
 
+int DesktopSession::OpenUnnamed(const QString& folder) { return vorlind::OpenUnnamed(folder); }
+
+int DesktopSession::NameUnnamed(int fd, const QString& to) { return vorlind::NameUnnamed(fd, to); }
+
 QString DesktopSession::OpenCommand(const QString& ext) {
   if (ext.isEmpty()) return {};
   const QString key = ext.toLower();

@@ -29,6 +29,8 @@ class DesktopSession : public SystemActions {
 
   // renameat2 with RENAME_NOREPLACE (RenameNoReplace).
   int RenameNoReplace(const QString& from, const QString& to) override;
+  int OpenUnnamed(const QString& folder) override;
+  int NameUnnamed(int fd, const QString& to) override;
 
   // FindDesktopOpenCommand, asked once per extension (in any case) for this session's life.
   QString OpenCommand(const QString& ext) override;

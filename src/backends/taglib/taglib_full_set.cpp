@@ -25,33 +25,6 @@ const QMap<QString, QString> kPicardNames = {
     {"MUSICBRAINZ_WORKID", "MusicBrainz Work Id"},
 };
 
-// Other names of the same values; FFmpeg's generic names among them.
-const QMap<QString, QString> kAliases = {
-    {"TOTALTRACKS", "TRACKTOTAL"},
-    {"TOTALDISCS", "DISCTOTAL"},
-    {"DISC", "DISCNUMBER"},
-    {"TBPM", "BPM"},
-};
-
-// Upper case without blanks and underscores: "MusicBrainz Album Id", "album_artist" and
-// "ALBUMARTIST" meet.
-QString Compact(QString name) {
-  name = name.toUpper();
-  name.remove(QLatin1Char(' '));
-  name.remove(QLatin1Char('_'));
-  return name;
-}
-
-const QMap<QString, QString>& CarriedByCompactName() {
-  static const QMap<QString, QString> names = [] {
-    QMap<QString, QString> map;
-    for (const char* key : kExtraTagKeys) map.insert(Compact(QLatin1String(key)), key);
-    for (auto it = kAliases.cbegin(); it != kAliases.cend(); ++it) map.insert(it.key(), it.value());
-    return map;
-  }();
-  return names;
-}
-
 QStringList NonEmpty(const QStringList& values) {
   QStringList kept;
   for (const QString& value : values) {
@@ -69,15 +42,6 @@ TagLib::StringList ToTagList(const QStringList& values) {
 QString FreeformName(const QString& key) { return kPicardNames.value(key, key.toLower()); }
 
 }  // namespace
-
-QString CarriedKey(const QString& name) {
-  QString key = name.trimmed().toUpper();
-  // A lyrics description or language after the name: "LYRICS:eng" (TagLib), "lyrics-eng"
-  // (FFmpeg).
-  if (key.startsWith(QLatin1String("LYRICS:")) || key.startsWith(QLatin1String("LYRICS-")))
-    return QStringLiteral("LYRICS");
-  return CarriedByCompactName().value(Compact(key));
-}
 
 ExtraValues ExtraFromProperties(const TagLib::PropertyMap& properties) {
   ExtraValues extra;

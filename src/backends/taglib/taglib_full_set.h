@@ -11,16 +11,12 @@
 #include <QStringList>
 #include <utility>
 
+#include "core/engine/tag_keys.h"
 #include "core/ports.h"
 
 namespace vorlind {
 
 using ExtraValues = QMap<QString, QStringList>;
-
-// The key of kExtraTagKeys that a property, Vorbis comment, freeform atom or FFmpeg metadata
-// name stands for ("TOTALTRACKS", "MusicBrainz Album Id", "album_artist", "LYRICS:eng", ...);
-// empty when the value is not carried.
-QString CarriedKey(const QString& name);
 
 // The carried values of a property map, under their own keys; empty values are left out.
 ExtraValues ExtraFromProperties(const TagLib::PropertyMap& properties);

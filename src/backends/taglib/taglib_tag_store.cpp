@@ -18,7 +18,7 @@
 #include <QStringDecoder>
 #include <QStringList>
 
-#include "backends/taglib/ffmpeg_tag_reader.h"
+#include "backends/ffmpeg/ffmpeg_tag_reader.h"
 #include "backends/taglib/taglib_covers.h"
 #include "backends/taglib/taglib_full_set.h"
 #include "backends/taglib/taglib_text.h"
@@ -234,6 +234,10 @@ TaglibTagStore::TaglibTagStore() {
 }
 
 TCommonTagsData TaglibTagStore::Read(const QString& path) {
+  return ReadWith(path, [&path] { return ReadFfmpegTags(path); });
+}
+
+TCommonTagsData TaglibTagStore::ReadWith(const QString& path, const Fallback& fallback) {
   if (!QFileInfo(path).isFile()) return {};
   const QByteArray name = QFile::encodeName(path);
   const QString extension = LowerExtension(path);
@@ -268,10 +272,10 @@ TCommonTagsData TaglibTagStore::Read(const QString& path) {
   TCoverArt cover = tags.Cover;
   tags.Cover = {};
   const bool noTags = tags == TCommonTagsData{};
-  if (noTags || cover.IsEmpty()) {
-    const TCommonTagsData fallback = ReadFfmpegTags(path);
-    if (noTags) tags = fallback;
-    if (cover.IsEmpty()) cover = fallback.Cover;
+  if ((noTags || cover.IsEmpty()) && fallback) {
+    const TCommonTagsData found = fallback();
+    if (noTags) tags = found;
+    if (cover.IsEmpty()) cover = found.Cover;
   }
   tags.Cover = cover;
   return tags;

@@ -12,7 +12,9 @@ namespace vorlind {
 class TaglibTagStore : public TagStore {
  public:
   TaglibTagStore();
+  // FFmpeg, opening the file itself, is the fallback.
   TCommonTagsData Read(const QString& path) override;
+  TCommonTagsData ReadWith(const QString& path, const Fallback& fallback) override;
   bool Write(const QString& path, const TCommonTagsData& tags) override;
 };
 

@@ -45,12 +45,15 @@ CopyResult Copier::Copy(const QStringList& files, const QString& destination) {
     if (!file.isEmpty()) sources << file;
   if (sources.isEmpty()) return result;  // nothing to copy: not even the folder is made
 
+  // The total is measured for the progress shown, and only then.
   qint64 total = 0;
-  std::vector<qint64> measured;
-  for (const QString& source : sources) {
-    const QFileInfo info(source);
-    measured.push_back(info.isFile() ? info.size() : 0);
-    total += measured.back();
+  std::vector<qint64> measured(static_cast<size_t>(sources.size()), 0);
+  if (progress_) {
+    for (size_t i = 0; i < measured.size(); ++i) {
+      const QFileInfo info(sources.at(static_cast<qsizetype>(i)));
+      measured[i] = info.isFile() ? info.size() : 0;
+      total += measured[i];
+    }
   }
 
   const QString folder = QDir::cleanPath(QDir::current().absoluteFilePath(destination));
@@ -96,10 +99,17 @@ CopyResult Copier::Copy(const QStringList& files, const QString& destination) {
       if (!input.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("Cannot read the file: %1").arg(input.errorString()));
 
-      // Hidden, in the destination itself, so that the final rename never crosses file systems.
-      QTemporaryFile work(folder + QStringLiteral("/.vorlind-copy-XXXXXX.part"));
-      if (!work.open())
-        return fail(QStringLiteral("Cannot write in the folder: %1").arg(work.errorString()));
+      // In the destination itself, so that naming it never crosses file systems: a file without
+      // a name where the file system has them (named straight into place: one directory step),
+      // else a hidden work file renamed into place.
+      QFile unnamed;
+      QTemporaryFile named(folder + QStringLiteral("/.vorlind-copy-XXXXXX.part"));
+      const int fd = system_.OpenUnnamed(folder);
+      if (fd >= 0 ? !unnamed.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)
+                  : !named.open())
+        return fail(QStringLiteral("Cannot write in the folder: %1")
+                        .arg(fd >= 0 ? unnamed.errorString() : named.errorString()));
+      QFile& work = fd >= 0 ? unnamed : static_cast<QFile&>(named);
 
       for (;;) {
         const qint64 read = input.read(buffer.data(), kChunkSize);
@@ -131,16 +141,17 @@ CopyResult Copier::Copy(const QStringList& files, const QString& destination) {
                        QFileDevice::FileModificationTime);
 
       // Never replaces a file, nor writes through a link at the name: a name taken meanwhile
-      // moves on to the next one. The rename never falls back to copying.
+      // moves on to the next one. Naming never falls back to copying.
       const QString name = info.fileName();
       for (int n = nextNumber.value(name, 0); n < kMaxCopyNumber; ++n) {
         const QString target = folder + QLatin1Char('/') + CollisionName(name, n);
         const RenameResult renamed =
-            RenameInPlace(system_, work.fileName(), target, /*replace=*/false);
+            fd >= 0 ? RenameOutcome(system_.NameUnnamed(fd, target))
+                    : RenameInPlace(system_, named.fileName(), target, /*replace=*/false);
         if (renamed.State == RenameResult::Status::NameTaken) continue;
         if (!renamed.Ok())
           return fail(QStringLiteral("Cannot name the copy: %1").arg(renamed.Reason));
-        work.setAutoRemove(false);  // the work file is now the copy
+        named.setAutoRemove(false);  // the work file is now the copy
         nextNumber.insert(name, n + 1);
         result.Copied << target;
         result.CopiedBytes += done - doneBefore;

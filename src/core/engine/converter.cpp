@@ -216,7 +216,8 @@ TConvertResult TConverter::ConvertFile(const QString& sourcePath, const TRunOpti
     return TConvertResult::Cancelled;
   }
 
-  services_.Tags.ReadSourceTags(sourcePath);
+  // What TagLib cannot read comes from the decoder, which has the file open already.
+  services_.Tags.ReadSourceTags(sourcePath, [&] { return audio.StreamTags(stream); });
 
   if (!IsValidFormat(options.FormatIndex)) {
     // Every file would fail alike: say so once and stop the run.

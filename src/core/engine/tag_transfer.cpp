@@ -9,9 +9,9 @@ namespace vorlind {
 TTagTransfer::TTagTransfer(TagStore& store, CoverImages* images, int coverMaxPixels)
     : Store(store), Images(images), CoverMaxPixels(coverMaxPixels) {}
 
-void TTagTransfer::ReadSourceTags(const QString& SourcePath) {
+void TTagTransfer::ReadSourceTags(const QString& SourcePath, const TagStore::Fallback& fallback) {
   CurrentTags = TCommonTagsData{};
-  CurrentTags = Store.Read(SourcePath);
+  CurrentTags = fallback ? Store.ReadWith(SourcePath, fallback) : Store.Read(SourcePath);
   if (CurrentTags.Cover.IsEmpty() && QFileInfo(SourcePath).isFile())
     CurrentTags.Cover = FolderCover(SourcePath);
   if (Images && CoverMaxPixels > 0 && !CurrentTags.Cover.IsEmpty())

@@ -22,8 +22,9 @@ class TTagTransfer {
 
   // Resets CurrentTags and fills it from the file; a file that cannot be analysed, or has no
   // tags, leaves every value empty. A source without an embedded cover takes the cover image of
-  // its folder. Never shows a message.
-  void ReadSourceTags(const QString& SourcePath);
+  // its folder. Never shows a message. fallback (the decoder that has the file open) is asked
+  // for what the tag store cannot read itself; without it the store opens the file again.
+  void ReadSourceTags(const QString& SourcePath, const TagStore::Fallback& fallback = {});
 
   // Writes every value of CurrentTags (empty ones too, clearing them) and its cover into the
   // file and saves it. The result is only for logs and tests: a missing file is not an error to

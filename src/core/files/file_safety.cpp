@@ -64,7 +64,6 @@ QString WriteFailure(const QFileDevice& device, int error) {
 
 RenameResult RenameInPlace(SystemActions& system, const QString& from, const QString& to,
                            bool replace) {
-  RenameResult result;
   const QByteArray source = QFile::encodeName(from);
   const QByteArray target = QFile::encodeName(to);
   int error = 0;
@@ -83,7 +82,13 @@ RenameResult RenameInPlace(SystemActions& system, const QString& from, const QSt
       }
     }
   }
-  if (error == EEXIST || (error == ENOTEMPTY && !replace)) {
+  if (error == ENOTEMPTY && !replace) error = EEXIST;
+  return RenameOutcome(error);
+}
+
+RenameResult RenameOutcome(int error) {
+  RenameResult result;
+  if (error == EEXIST) {
     result.State = RenameResult::Status::NameTaken;
   } else if (error != 0) {
     result.State = RenameResult::Status::Failed;

@@ -51,4 +51,7 @@ struct RenameResult {
 RenameResult RenameInPlace(SystemActions& system, const QString& from, const QString& to,
                            bool replace);
 
+// The result of a naming step that left error (0 when done; EEXIST: the name is taken).
+RenameResult RenameOutcome(int error);
+
 }  // namespace vorlind
