@@ -64,8 +64,8 @@ double PresetKbps(int formatIndex, int presetIndex, bool expandedView) {
 }
 
 qint64 PredictedOutputBytes(int formatIndex, int presetIndex, bool expandedView, double seconds) {
-  const double bytes = std::max(seconds, 0.0) * PresetKbps(formatIndex, presetIndex, expandedView) *
-                       1000.0 / 8.0;
+  const double bytes =
+      std::max(seconds, 0.0) * PresetKbps(formatIndex, presetIndex, expandedView) * 1000.0 / 8.0;
   return qint64(std::llround(bytes));
 }
 

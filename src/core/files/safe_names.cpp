@@ -34,9 +34,9 @@ void DropTrailingDotsAndSpaces(QString& name) {
 
 bool RefusesUnsafeNames(const QString& fileSystemType) {
   const QString type = fileSystemType.toLower();
-  static const QStringList kTypes = {QStringLiteral("vfat"),  QStringLiteral("msdos"),
-                                     QStringLiteral("fat"),   QStringLiteral("exfat"),
-                                     QStringLiteral("ntfs"),  QStringLiteral("ntfs3"),
+  static const QStringList kTypes = {QStringLiteral("vfat"),   QStringLiteral("msdos"),
+                                     QStringLiteral("fat"),    QStringLiteral("exfat"),
+                                     QStringLiteral("ntfs"),   QStringLiteral("ntfs3"),
                                      QStringLiteral("fuseblk")};
   // FUSE mounts name the file system after a dot ("fuse.exfat"); plain "fuseblk" is nearly
   // always ntfs-3g or exfat-fuse, whose volume type is not told.
@@ -48,7 +48,8 @@ TNameRules NameRulesFor(const QString& folder, bool force) {
   TNameRules rules;
   const QString existing = NearestExistingPath(folder);
   const bool player =
-      !existing.isEmpty() && RefusesUnsafeNames(QString::fromUtf8(QStorageInfo(existing).fileSystemType()));
+      !existing.isEmpty() &&
+      RefusesUnsafeNames(QString::fromUtf8(QStorageInfo(existing).fileSystemType()));
   rules.Safe = force || player;
   // Players' systems count UTF-16 units; Linux's own count bytes, 255 for nearly all of them.
   rules.LimitInUtf16 = player;
@@ -65,8 +66,7 @@ QString SafeComponent(const QString& name, const TNameRules& rules) {
   if (Length(safe, rules) > rules.Limit) {
     const qsizetype dot = safe.lastIndexOf(QLatin1Char('.'));
     // An extension longer than a few characters is part of the name.
-    const QString extension =
-        dot > 0 && safe.size() - dot <= 8 ? safe.mid(dot) : QString();
+    const QString extension = dot > 0 && safe.size() - dot <= 8 ? safe.mid(dot) : QString();
     const QString base = safe.left(safe.size() - extension.size());
     const qsizetype room = rules.Limit - kCollisionRoom - Length(extension, rules);
     safe = FittingStart(base, std::max<qsizetype>(room, 1), rules);
