@@ -4,8 +4,8 @@
 
 #include <QTemporaryDir>
 
-#include "core/engine/size_prediction.h"
 #include "core/engine/formats.h"
+#include "core/engine/size_prediction.h"
 #include "core/files/playlist.h"
 
 namespace vorlind {
@@ -78,9 +78,9 @@ TEST(PresetKbps, FollowsThePresetsOfEachFormat) {
     double Kbps;
   };
   const Case cases[] = {
-      {kFormatMp3, 0, false, 130},     {kFormatMp3, 2, true, 320}, {kFormatMp3, 20, true, 128},
-      {kFormatMp3, 10, true, 245},     {kFormatOpus, 0, false, 96}, {kFormatOgg, 0, false, 112},
-      {kFormatOgg, 11, true, 45},      {kFormatAac, 0, false, 96},  {kFormatM4a, 1, true, 128},
+      {kFormatMp3, 0, false, 130},    {kFormatMp3, 2, true, 320},  {kFormatMp3, 20, true, 128},
+      {kFormatMp3, 10, true, 245},    {kFormatOpus, 0, false, 96}, {kFormatOgg, 0, false, 112},
+      {kFormatOgg, 11, true, 45},     {kFormatAac, 0, false, 96},  {kFormatM4a, 1, true, 128},
       {kFormatWav, 0, false, 1411.2},
   };
   for (const Case& c : cases) {
