@@ -132,6 +132,8 @@ QString JsonReport(const TCliRequest& request, const TRunSession& session,
       {QStringLiteral("exit_status"), outcome.Status},
       {QStringLiteral("refused"), outcome.Refused},
       {QStringLiteral("interrupted"), outcome.Status == 130},
+      // Stopped by a failure that ends the run (too little space, an encoder that cannot start).
+      {QStringLiteral("stopped_early"), summary.StoppedEarly && outcome.Status != 130},
       {QStringLiteral("done"), double(summary.Done.size())},
       {QStringLiteral("skipped"), summary.Skipped},
       {QStringLiteral("failed"), failed},

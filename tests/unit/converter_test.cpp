@@ -83,6 +83,7 @@ TEST(FinalPathFor, KeepsTheFoldersBelowTheSourceEntryAndMakesThemSafe) {
       {"/home/ann/Music/a.ogg", "/home/ann/Music", false, "/out/a.mp3"},
       {"/home/ann/Music/Rock/a.ogg", "/home/ann/Music/", false, "/out/Rock/a.mp3"},
       {"/elsewhere/a.ogg", "/home/ann/Music", false, "/out/elsewhere/a.mp3"},
+      {"/m/..x/a.ogg", "/m", false, "/out/..x/a.mp3"},
       {"/m/Live. /a?b.ogg", "/m", true, "/out/Live/a_b.mp3"},
       {"/m/Live. /a?b.ogg", "/m", false, "/out/Live. /a?b.mp3"},
       {"/m/x/y*.ogg", "", true, "/out/m/x/y_.mp3"},

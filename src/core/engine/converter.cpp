@@ -169,7 +169,8 @@ QString TConverter::FinalPathFor(const QString& sourcePath, const QString& desti
   if (!keepStructure) return destinationDir + QLatin1Char('/') + name;
   QString folder = source.absolutePath();
   const QString below = QDir(root).relativeFilePath(folder);
-  if (!root.isEmpty() && !below.startsWith(QLatin1String(".."))) {
+  const bool outside = below == QLatin1String("..") || below.startsWith(QLatin1String("../"));
+  if (!root.isEmpty() && !outside) {
     // Only the folders below the entry the file was found under.
     folder = below == QLatin1String(".") ? QString() : below;
     if (folder.isEmpty()) return destinationDir + QLatin1Char('/') + name;
