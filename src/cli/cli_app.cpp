@@ -99,10 +99,15 @@ QString DryRunListing(const TRunSession& session) {
     text += QStringLiteral(" (every file, no budget)");
   }
   text += QStringLiteral(".\n");
+  if (summary.Skipped)
+    text +=
+        QStringLiteral("%1 file(s) would be skipped: their outputs exist.\n").arg(summary.Skipped);
   if (predicted) {
-    text += QStringLiteral(
-        "Sizes are predicted from each file's length and the preset's bit rate; the real\n"
-        "run measures its outputs, so a random fill may end at another file.\n");
+    text += QStringLiteral("Sizes are predicted from each file's length and the preset's bit rate");
+    text += HasBudget(session) ? QStringLiteral(
+                                     ";\nthe real run measures its outputs, so its fill may end "
+                                     "at another file.\n")
+                               : QStringLiteral(".\n");
   }
   return text;
 }
