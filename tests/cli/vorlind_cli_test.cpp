@@ -733,6 +733,16 @@ TEST(Cli, HelpNamesEveryOptionOnceInGroupsWithThreeExamplesWithin80Columns) {
         "--full-path",     "--safe-names",   "--playlist", "--json",         "--quiet",
         "--shutdown",      "--list-presets", "--help",     "--version"})
     EXPECT_TRUE(options.contains(option)) << option;
+  // The manual page describes each of them.
+  const QString page =
+      QString::fromUtf8(ReadFile(VORLIND_TEST_SOURCE_DIR "/../docs/vorlind-cli.1"));
+  for (const QString& option : options) {
+    const QString escaped = "\\-\\-" + option.mid(2);
+    EXPECT_TRUE(
+        page.contains(QRegularExpression("^\\.(?:BR?|BI) .*" + QRegularExpression::escape(escaped),
+                                         QRegularExpression::MultilineOption)))
+        << option.toStdString();
+  }
   for (const char* group : {"\nSources and destination:\n", "\nWhat to do:\n", "\nConversion:\n",
                             "\nOutput:\n", "\nRun:\n", "\nExamples:\n"})
     EXPECT_TRUE(help.Out.contains(group)) << group;
