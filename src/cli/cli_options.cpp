@@ -1,5 +1,6 @@
 #include "cli/cli_options.h"
 
+#include <QCommandLineParser>
 #include <QDir>
 #include <QMap>
 #include <QRegularExpression>
@@ -18,15 +19,142 @@ const QMap<QString, int> kTypes = {
 const QMap<QString, int> kFormats = {
     {"aac", kFormatAac},   {"m4a", kFormatM4a},   {"mp3", kFormatMp3}, {"wav", kFormatWav},
     {"opus", kFormatOpus}, {"flac", kFormatFlac}, {"ogg", kFormatOgg}};
-const QMap<QString, int> kPolicies = {
-    {"new", kCreateNewFile}, {"overwrite", kOverwriteExisting}, {"skip", kSkipFile}};
+const QMap<QString, int> kPolicies = {{"new", kCreateNewFile},
+                                      {"overwrite", kOverwriteExisting},
+                                      {"skip", kSkipFile},
+                                      {"update", kUpdateExisting}};
 const QMap<QString, int> kPriorities = {{"idle", 0}, {"normal", 1}, {"high", 2}};
 
-// Options that take a value, by every spelling.
-const QStringList kWithValue = {"-o",        "--dest",      "-t",         "--types", "-c",
-                                "--convert", "-p",          "--preset",   "-s",      "--size",
-                                "-e",        "--if-exists", "--priority", "--seed",  "-j",
-                                "--jobs",    "--cover-max"};
+constexpr int kHelpWidth = 80;
+constexpr int kHelpColumn = 26;  // where the help texts start
+
+// One option: its group in the help, its names (short first), the name of its value (empty for
+// a switch; in brackets, an optional argument that follows as a plain word) and its help.
+struct TOption {
+  const char* Group;
+  QStringList Names;
+  QString Value;
+  QString Help;
+  bool TakesValue() const { return !Value.isEmpty() && !Value.startsWith(QLatin1Char('[')); }
+};
+
+const char* const kSources = "Sources and destination";
+const char* const kWhat = "What to do";
+const char* const kConversion = "Conversion";
+const char* const kOutput = "Output";
+const char* const kRun = "Run";
+
+// Every option, once: the parser and the help are made from this table.
+const QList<TOption>& Options() {
+  static const QList<TOption> options = {
+      {kSources, {"o", "dest"}, "DIR", "destination folder (required; created when missing)"},
+      {kSources,
+       {"t", "types"},
+       "T",
+       "what to look for in folders: aac, m4a, ogg, wav, all (those four), mp3, flac, opus, "
+       "wma, audio (every audio file, the default) or extensions such as mp3,flac"},
+      {kWhat,
+       {"c", "convert"},
+       "F",
+       "convert into aac, m4a, mp3, wav, opus, flac or ogg; without "
+       "it, files are copied"},
+      {kWhat, {"s", "size"}, "MB", "size budget in MB (default 20)"},
+      {kWhat,
+       {"a", "all"},
+       "",
+       "convert every file in order instead of a random selection within the budget"},
+      {kWhat,
+       {"n", "dry-run"},
+       "",
+       "list what would be copied or converted, with sizes and output paths, and the total "
+       "against the budget; write nothing"},
+      {kWhat,
+       {"seed"},
+       "N",
+       "repeatable random picks; a dry run with the same N shows what the run picks"},
+      {kConversion,
+       {"p", "preset"},
+       "P",
+       "quality preset: its label or its position (default 0); see --list-presets"},
+      {kConversion, {"x", "more-presets"}, "", "choose from the longer preset list"},
+      {kConversion,
+       {"e", "if-exists"},
+       "W",
+       "when an output exists: new (number it, default), overwrite, skip, or update "
+       "(convert again only when the source is newer)"},
+      {kConversion,
+       {"delete-source"},
+       "",
+       "move each source to the trash once its output is complete"},
+      {kConversion,
+       {"cover-max"},
+       "PIXELS",
+       "scale cover images larger than PIXELS x PIXELS down to fit (without it every cover is "
+       "embedded as it is)"},
+      {kConversion, {"j", "jobs"}, "N", "convert up to N files at once (default: one per core)"},
+      {kConversion, {"priority"}, "P", "encoder priority: idle, normal (default) or high"},
+      {kOutput,
+       {"k", "keep-structure"},
+       "",
+       "keep the folders below each source folder under DIR (implies --all)"},
+      {kOutput,
+       {"full-path"},
+       "",
+       "keep each file's whole folder path under DIR, as the window does (implies --all)"},
+      {kOutput,
+       {"safe-names"},
+       "",
+       "names a player's FAT, exFAT or NTFS takes (always on such a destination)"},
+      {kOutput,
+       {"playlist"},
+       "NAME",
+       "write NAME.m3u8 in DIR listing the files of this run, in order"},
+      {kRun, {"json"}, "", "print one JSON object with the results at the end"},
+      {kRun, {"q", "quiet"}, "", "no progress or status lines; messages still shown"},
+      {kRun, {"shutdown"}, "", "power the computer off when a converting run ends"},
+      {kRun, {"list-presets"}, "[F]", "list the presets of each format (or of F) and end"},
+      {kRun, {"h", "help"}, "", "this help"},
+      {kRun, {"V", "version"}, "", "the version"},
+  };
+  return options;
+}
+
+// "--name", or "-n" for a one-letter name.
+QString Spelled(const QString& name) {
+  return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
+// Words of text in lines of at most width columns.
+QStringList Wrapped(const QString& text, int width) {
+  QStringList lines;
+  QString line;
+  for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    if (!line.isEmpty() && line.size() + 1 + word.size() > width) {
+      lines << line;
+      line.clear();
+    }
+    line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+  }
+  if (!line.isEmpty()) lines << line;
+  return lines;
+}
+
+// The parser's complaint in our words.
+QString UsageError(const QCommandLineParser& parser) {
+  const QStringList unknown = parser.unknownOptionNames();
+  if (!unknown.isEmpty())
+    return QStringLiteral("unknown option '%1'").arg(Spelled(unknown.first()));
+  static const QRegularExpression kQuoted(QStringLiteral("'([^']*)'"));
+  const QString text = parser.errorText();
+  const QString option = kQuoted.match(text).captured(1);
+  if (text.startsWith(QLatin1String("Missing value")))
+    return QStringLiteral("option '%1' needs a value").arg(option);
+  if (text.startsWith(QLatin1String("Unexpected value")))
+    return QStringLiteral("option '%1' takes no value").arg(option);
+  QString said = text;
+  if (said.endsWith(QLatin1Char('.'))) said.chop(1);
+  return said.isEmpty() ? said : said.left(1).toLower() + said.mid(1);
+}
 
 // "mp3,flac" or ".ape" as scanner patterns; empty when an entry is not a plain extension.
 QStringList ExtensionPatterns(const QString& list) {
@@ -69,89 +197,69 @@ TParseResult ParseCommandLine(const QStringList& arguments) {
     result.Error = text;
     return result;
   };
-  QString types = QStringLiteral("audio"), convert, preset = QStringLiteral("0");
-  QString size, ifExists = QStringLiteral("new"), priority = QStringLiteral("normal");
-  QString coverMax;
-  bool all = false, keep = false, expanded = false, deleteSource = false, listPresets = false;
-  bool presetGiven = false;
-  bool endOfOptions = false;
 
-  for (int i = 1; i < arguments.size(); ++i) {
-    QString arg = arguments[i];
-    if (endOfOptions || arg == QLatin1String("-") || !arg.startsWith(QLatin1Char('-'))) {
-      if (listPresets && request.ListFormat < 0 && kFormats.contains(arg)) {
-        request.ListFormat = kFormats.value(arg);
-        continue;
-      }
-      request.Sources << arg;
+  QCommandLineParser parser;
+  // -ak is -a -k; -oDIR is -o DIR.
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+  for (const TOption& option : Options()) {
+    QCommandLineOption declared(option.Names, option.Help);
+    if (option.TakesValue()) declared.setValueName(option.Value);
+    parser.addOption(declared);
+  }
+  if (!parser.parse(arguments)) return fail(UsageError(parser));
+  const auto given = [&parser](const char* name) {
+    return parser.isSet(QString::fromLatin1(name));
+  };
+  const auto value = [&parser](const char* name, const QString& fallback = {}) {
+    const QString name16 = QString::fromLatin1(name);
+    return parser.isSet(name16) ? parser.value(name16) : fallback;
+  };
+
+  const QString types = value("types", QStringLiteral("audio")).toLower();
+  const QString convert = value("convert").toLower();
+  const QString preset = value("preset", QStringLiteral("0"));
+  const QString size = value("size");
+  const QString ifExists = value("if-exists", QStringLiteral("new")).toLower();
+  const QString priority = value("priority", QStringLiteral("normal")).toLower();
+  const QString coverMax = value("cover-max");
+  const bool all = given("all"), expanded = given("more-presets");
+  const bool relative = given("keep-structure"), fullPath = given("full-path");
+  const bool keep = relative || fullPath;
+  const bool deleteSource = given("delete-source"), listPresets = given("list-presets");
+  const bool presetGiven = given("preset");
+  request.Destination = value("dest");
+  request.Shutdown = given("shutdown");
+  request.Quiet = given("quiet");
+  request.Json = given("json");
+  request.Options.DryRun = given("dry-run");
+  request.Options.SafeNames = given("safe-names");
+  if (given("help")) request.What = TCliRequest::Action::Help;
+  if (given("version") && !given("help")) request.What = TCliRequest::Action::Version;
+  if (given("seed")) {
+    bool ok = false;
+    request.Seed = value("seed").toULongLong(&ok);
+    if (!ok)
+      return fail(QStringLiteral("--seed takes a whole number, not '%1'").arg(value("seed")));
+  }
+  if (given("jobs")) {
+    bool ok = false;
+    request.Options.Jobs = value("jobs").toInt(&ok);
+    if (!ok || request.Options.Jobs < 1)
+      return fail(
+          QStringLiteral("--jobs takes a whole number from 1, not '%1'").arg(value("jobs")));
+  }
+  if (given("playlist")) {
+    request.Playlist = value("playlist");
+    if (request.Playlist.isEmpty() || request.Playlist.contains(QLatin1Char('/')))
+      return fail(
+          QStringLiteral("--playlist takes a name without '/', not '%1'").arg(request.Playlist));
+  }
+  for (const QString& argument : parser.positionalArguments()) {
+    if (listPresets && request.ListFormat < 0 && kFormats.contains(argument)) {
+      request.ListFormat = kFormats.value(argument);
       continue;
     }
-    if (arg == QLatin1String("--")) {
-      endOfOptions = true;
-      continue;
-    }
-    QString value;
-    bool hasInlineValue = false;
-    if (arg.startsWith(QLatin1String("--")) && arg.contains(QLatin1Char('='))) {
-      value = arg.mid(arg.indexOf(QLatin1Char('=')) + 1);
-      arg = arg.left(arg.indexOf(QLatin1Char('=')));
-      hasInlineValue = true;
-    }
-    if (kWithValue.contains(arg) && !hasInlineValue) {
-      if (i + 1 >= arguments.size())
-        return fail(QStringLiteral("option %1 needs a value").arg(arg));
-      value = arguments[++i];
-    } else if (!kWithValue.contains(arg) && hasInlineValue) {
-      return fail(QStringLiteral("option %1 takes no value").arg(arg));
-    }
-
-    if (arg == "-o" || arg == "--dest") {
-      request.Destination = value;
-    } else if (arg == "-t" || arg == "--types") {
-      types = value.toLower();
-    } else if (arg == "-c" || arg == "--convert") {
-      convert = value.toLower();
-    } else if (arg == "-p" || arg == "--preset") {
-      preset = value;
-      presetGiven = true;
-    } else if (arg == "-x" || arg == "--more-presets") {
-      expanded = true;
-    } else if (arg == "-s" || arg == "--size") {
-      size = value;
-    } else if (arg == "-a" || arg == "--all") {
-      all = true;
-    } else if (arg == "-k" || arg == "--keep-structure") {
-      keep = true;
-    } else if (arg == "-e" || arg == "--if-exists") {
-      ifExists = value.toLower();
-    } else if (arg == "--delete-source") {
-      deleteSource = true;
-    } else if (arg == "--priority") {
-      priority = value.toLower();
-    } else if (arg == "--shutdown") {
-      request.Shutdown = true;
-    } else if (arg == "--seed") {
-      bool ok = false;
-      request.Seed = value.toULongLong(&ok);
-      if (!ok) return fail(QStringLiteral("--seed takes a whole number, not '%1'").arg(value));
-    } else if (arg == "-j" || arg == "--jobs") {
-      bool ok = false;
-      request.Options.Jobs = value.toInt(&ok);
-      if (!ok || request.Options.Jobs < 1)
-        return fail(QStringLiteral("--jobs takes a whole number from 1, not '%1'").arg(value));
-    } else if (arg == "--cover-max") {
-      coverMax = value;
-    } else if (arg == "--list-presets") {
-      listPresets = true;
-    } else if (arg == "-q" || arg == "--quiet") {
-      request.Quiet = true;
-    } else if (arg == "-h" || arg == "--help") {
-      request.What = TCliRequest::Action::Help;
-    } else if (arg == "-V" || arg == "--version") {
-      request.What = TCliRequest::Action::Version;
-    } else {
-      return fail(QStringLiteral("unknown option %1").arg(arg));
-    }
+    request.Sources << argument;
   }
 
   if (request.What != TCliRequest::Action::Run) {
@@ -175,7 +283,7 @@ TParseResult ParseCommandLine(const QStringList& arguments) {
           "separated by commas"));
   }
   if (!kPolicies.contains(ifExists))
-    return fail(QStringLiteral("--if-exists takes new, overwrite or skip"));
+    return fail(QStringLiteral("--if-exists takes new, overwrite, skip or update"));
   options.OverwritePolicy = kPolicies.value(ifExists);
   if (!kPriorities.contains(priority))
     return fail(QStringLiteral("--priority takes idle, normal or high"));
@@ -206,16 +314,18 @@ TParseResult ParseCommandLine(const QStringList& arguments) {
     if (options.PresetIndex < 0) return fail(error);
     // Keeping the folder structure goes with converting every file, as in the main window.
     options.KeepStructure = keep;
+    options.StructureBelowSource = relative && !fullPath;
     options.Shuffle = !(all || keep);
     options.DeleteSource = deleteSource;
   } else {
     // Copy mode always picks at random within the budget; the converting options have no say.
-    for (const auto& [given, name] :
-         {std::pair{all, "--all"}, std::pair{keep, "--keep-structure"},
-          std::pair{deleteSource, "--delete-source"}, std::pair{expanded, "--more-presets"},
-          std::pair{presetGiven, "--preset"}, std::pair{ifExists != "new", "--if-exists"},
+    for (const auto& [isGiven, name] :
+         {std::pair{all, "--all"}, std::pair{relative, "--keep-structure"},
+          std::pair{fullPath, "--full-path"}, std::pair{deleteSource, "--delete-source"},
+          std::pair{expanded, "--more-presets"}, std::pair{presetGiven, "--preset"},
+          std::pair{ifExists != "new", "--if-exists"},
           std::pair{!coverMax.isEmpty(), "--cover-max"}}) {
-      if (given) return fail(QStringLiteral("%1 needs --convert").arg(name));
+      if (isGiven) return fail(QStringLiteral("%1 needs --convert").arg(name));
     }
     options.Shuffle = true;
   }
@@ -225,62 +335,55 @@ TParseResult ParseCommandLine(const QStringList& arguments) {
   // Sources are taken as the source list holds them: full paths.
   for (QString& source : request.Sources)
     source = QDir::cleanPath(QDir::current().absoluteFilePath(source));
+  // The listing, the report and the playlist name the destination in full.
+  request.Destination = QDir::cleanPath(QDir::current().absoluteFilePath(request.Destination));
   result.Request = request;
   return result;
 }
 
 QString HelpText() {
-  return QStringLiteral(
-      "Usage: vorlind-cli [OPTIONS] SOURCE... -o DIR\n"
-      "\n"
-      "Copies a random selection of music files that fits a size budget, or converts them.\n"
-      "SOURCE is a folder or a file. Folders are searched, with their subfolders, for every\n"
-      "audio file (.mp3, .flac, .opus, .ogg, .m4a, .wav, ...; see --types); a file named as\n"
-      "SOURCE is taken whatever its type.\n"
-      "\n"
-      "Without --convert the files are copied. With it, files picked at random are converted\n"
-      "until their outputs fill the size budget, or with --all every file is converted.\n"
-      "\n"
-      "  -o, --dest DIR          destination folder (required; created when missing)\n"
-      "  -t, --types T           what to look for in folders: aac, m4a, ogg, wav, all\n"
-      "                          (those four), mp3, flac, opus, wma, audio (every audio\n"
-      "                          file, the default) or extensions such as mp3,flac\n"
-      "  -c, --convert F         convert into aac, m4a, mp3, wav, opus, flac or ogg;\n"
-      "                          without it, files are copied\n"
-      "  -p, --preset P          quality preset: its label or its position (default 0);\n"
-      "                          see --list-presets\n"
-      "  -x, --more-presets      choose from the longer preset list\n"
-      "  -s, --size MB           size budget in MB (default 20)\n"
-      "  -a, --all               convert every file in order instead of a random\n"
-      "                          selection within the budget\n"
-      "  -k, --keep-structure    keep the source folders under DIR (implies --all)\n"
-      "  -e, --if-exists W       when an output exists: new (number it, default),\n"
-      "                          overwrite or skip\n"
-      "      --delete-source     move each source to the trash once its output is complete\n"
-      "      --cover-max PIXELS  scale cover images larger than PIXELS x PIXELS down to fit\n"
-      "                          (without it every cover is embedded as it is)\n"
-      "      --priority P        encoder priority: idle, normal (default) or high\n"
-      "      --shutdown          power the computer off when a converting run ends\n"
-      "      --seed N            repeatable random picks\n"
-      "  -j, --jobs N            convert up to N files at once (default: one per core)\n"
-      "      --list-presets [F]  list the presets of each format (or of F)\n"
-      "  -q, --quiet             no progress or status lines; messages still shown\n"
-      "  -h, --help              this help\n"
-      "  -V, --version           the version\n"
+  QString text = QStringLiteral("Usage: vorlind-cli [OPTIONS] SOURCE... -o DIR\n\n");
+  const QString intro = QStringLiteral(
+      "Copies a random selection of music files that fits a size budget, or converts them. "
+      "SOURCE is a folder or a file. Folders are searched, with their subfolders, for every "
+      "audio file (see --types); a file named as SOURCE is taken whatever its type. Without "
+      "--convert the files are copied. With it, files picked at random are converted until "
+      "their outputs fill the size budget, or with --all every file is converted.");
+  text += Wrapped(intro, kHelpWidth).join(QLatin1Char('\n')) + QLatin1Char('\n');
+  QString group;
+  for (const TOption& option : Options()) {
+    if (group != QLatin1String(option.Group)) {
+      group = QLatin1String(option.Group);
+      text += QStringLiteral("\n") + group + QStringLiteral(":\n");
+    }
+    QString names = option.Names.first().size() == 1
+                        ? QStringLiteral("  -%1, --%2").arg(option.Names[0], option.Names.value(1))
+                        : QStringLiteral("      --") + option.Names.first();
+    if (!option.Value.isEmpty()) names += QLatin1Char(' ') + option.Value;
+    const QStringList lines = Wrapped(option.Help, kHelpWidth - kHelpColumn);
+    if (names.size() + 2 > kHelpColumn) {
+      text += names + QLatin1Char('\n');
+      names.clear();
+    }
+    for (const QString& line : lines) {
+      text += names.leftJustified(kHelpColumn) + line + QLatin1Char('\n');
+      names.clear();
+    }
+  }
+  text += QStringLiteral(
       "\n"
       "Examples:\n"
+      "  vorlind-cli ~/Music -o /media/player -s 4000 --seed 7 --dry-run\n"
+      "      show which 4000 MB a random fill of the player with seed 7 copies\n"
       "  vorlind-cli ~/Music -o ~/mp3 -c mp3 -a\n"
       "      convert every file in ~/Music to MP3 (preset Normal) into ~/mp3\n"
-      "  vorlind-cli ~/Music -o ~/mp3 -c mp3 -k\n"
-      "      the same, keeping the source folders under ~/mp3\n"
-      "  vorlind-cli ~/Music -o /media/player -s 4000\n"
-      "      copy a random 4000 MB selection onto a player\n"
-      "  vorlind-cli ~/Music -o ~/aac -c m4a -p Extreme -s 700\n"
-      "      convert random files to M4A until 700 MB are filled\n"
+      "  vorlind-cli ~/Music -o ~/mp3 -c mp3 -k -e update\n"
+      "      the same keeping the folders below ~/Music, converting only what changed\n"
       "\n"
-      "Fewer than 10 files found are always converted in order. Exit status: 0 when every\n"
-      "file was done, 1 when the run was refused or a file failed, 2 for a usage error,\n"
-      "130 when interrupted (Ctrl+C cancels like the Cancel button).\n");
+      "Fewer than 10 files found are always converted in order. Exit status: 0 when\n"
+      "every file was done, 1 when the run was refused or a file failed, 2 for a usage\n"
+      "error, 130 when interrupted (Ctrl+C cancels like the Cancel button).\n");
+  return text;
 }
 
 QString PresetListing(int formatIndex) {

@@ -20,6 +20,8 @@ struct TCliRequest {
   bool Quiet = false;
   std::optional<quint64> Seed;
   int ListFormat = -1;  // --list-presets F; -1 for every format
+  bool Json = false;    // one JSON object on standard output at the end
+  QString Playlist;     // NAME of NAME.m3u8 to write in the destination; empty: none
 };
 
 struct TParseResult {
@@ -29,6 +31,7 @@ struct TParseResult {
 
 TParseResult ParseCommandLine(const QStringList& arguments);
 
+// Every option once, grouped, with examples; no line is longer than 80 columns.
 QString HelpText();
 QString PresetListing(int formatIndex);  // every format when formatIndex is -1
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <filesystem>
@@ -13,6 +14,7 @@
 
 #include "support/fixtures.h"
 #include "support/qt_print.h"
+#include "support/tree_listing.h"
 
 namespace vorlind::test {
 namespace {
@@ -85,6 +87,65 @@ TEST_F(InstallTest, HelpIsInTheProgramFolderAndTheDocumentationFolder) {
   EXPECT_TRUE(content.startsWith("ITSF"));
   // The directory of a compiled help file names its pages in plain text.
   EXPECT_TRUE(content.contains("/convert-folder.html"));
+}
+
+// What bash offers after the words of a command line, the last one being completed.
+QStringList Completions(const QString& script, const QStringList& words, const QString& folder) {
+  QString quoted;
+  for (const QString& word : words) quoted += " '" + word + "'";
+  const QString program = "source '" + script + "'; COMP_WORDS=(" + quoted +
+                          "); COMP_CWORD=" + QString::number(words.size() - 1) +
+                          "; _vorlind_cli; printf '%s\\n' \"${COMPREPLY[@]}\"";
+  QProcess bash;
+  bash.setWorkingDirectory(folder);
+  bash.start("bash", {"--norc", "--noprofile", "-c", program});
+  const TProcessRun run = FinishProcess(bash);
+  EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+  QStringList offered = run.Out.split('\n', Qt::SkipEmptyParts);
+  offered.sort();
+  return offered;
+}
+
+TEST_F(InstallTest, BashCompletesEveryOptionTheirValuesAndFiles) {
+  const QString script = Installed("share/bash-completion/completions/vorlind-cli");
+  ASSERT_TRUE(QFileInfo::exists(script));
+  if (QStandardPaths::findExecutable("bash").isEmpty()) GTEST_SKIP() << "bash is not installed";
+  QTemporaryDir work;
+  QDir().mkpath(work.filePath("Music"));
+  ASSERT_TRUE(WriteFile(work.filePath("Mix.ogg"), "x"));
+  struct Case {
+    QStringList Words;
+    QStringList Offered;
+  };
+  const Case cases[] = {
+      {{"vorlind-cli", "--con"}, {"--convert"}},
+      {{"vorlind-cli", "-c", ""}, {"aac", "flac", "m4a", "mp3", "ogg", "opus", "wav"}},
+      {{"vorlind-cli", "-t", "o"}, {"ogg", "opus"}},
+      {{"vorlind-cli", "-e", ""}, {"new", "overwrite", "skip", "update"}},
+      {{"vorlind-cli", "--if-exists=u"}, {"update"}},
+      {{"vorlind-cli", "-o", ""}, {"Music"}},
+      {{"vorlind-cli", "M"}, {"Mix.ogg", "Music"}},
+      {{"vorlind-cli", "--", "-"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Words.join(' ').toStdString());
+    EXPECT_EQ(Completions(script, c.Words, work.path()), c.Offered);
+  }
+  // Every option the installed program's help names is offered.
+  const QStringList offered = Completions(script, {"vorlind-cli", "-"}, work.path());
+  const TProcessRun help = RunIn(Installed("bin/vorlind-cli"), {"--help"});
+  static const QRegularExpression option("^  (?:-(\\w), )? *(--[\\w-]+)",
+                                         QRegularExpression::MultilineOption);
+  int named = 0;
+  for (auto it = option.globalMatch(help.Out); it.hasNext();) {
+    const QRegularExpressionMatch match = it.next();
+    EXPECT_TRUE(offered.contains(match.captured(2))) << match.captured(2).toStdString();
+    if (!match.captured(1).isEmpty()) {
+      EXPECT_TRUE(offered.contains("-" + match.captured(1))) << match.captured(1).toStdString();
+    }
+    ++named;
+  }
+  EXPECT_GT(named, 20);
 }
 
 struct TFormatCase {

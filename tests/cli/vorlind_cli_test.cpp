@@ -2,13 +2,20 @@
 // Ctrl+C, copy mode, the shutdown command and the help a new user reads.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -187,7 +194,7 @@ TEST(Cli, ExitStatusesSayWhatHappened) {
   const Case cases[] = {
       {{}, 2, "no source files or folders given"},
       {{box.src}, 2, "no destination given"},
-      {{box.src, "-o", box.out, "--bogus"}, 2, "unknown option --bogus"},
+      {{box.src, "-o", box.out, "--bogus"}, 2, "unknown option '--bogus'; see vorlind-cli --help"},
       {{box.src, "-o", box.out, "-c", "ape"},
        2,
        "--convert takes aac, m4a, mp3, wav, opus, flac or ogg"},
@@ -404,6 +411,341 @@ TEST(Cli, TheHelpsFolderToMp3ExampleWorks) {
   const TCliRun run = box.Run({box.src, "-o", box.out, "-c", "mp3", "-a"});
   EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
   EXPECT_EQ(FilesUnder(box.out).size(), 12);
+}
+
+QJsonObject JsonOf(const TCliRun& run) {
+  QJsonParseError error;
+  const QJsonDocument document = QJsonDocument::fromJson(run.Out.toUtf8(), &error);
+  EXPECT_EQ(error.error, QJsonParseError::NoError) << run.Out.toStdString();
+  return document.object();
+}
+
+// The output paths of a dry run's listing, in its order.
+QStringList ListedPaths(const QString& listing) {
+  static const QRegularExpression line(QStringLiteral("^ +~?[\\d.]+ [KM]B  (.+)$"),
+                                       QRegularExpression::MultilineOption);
+  QStringList paths;
+  for (auto it = line.globalMatch(listing); it.hasNext();) paths << it.next().captured(1);
+  return paths;
+}
+
+// The "output" of each file of a JSON report, in its order.
+QStringList ReportedOutputs(const QJsonObject& report) {
+  QStringList outputs;
+  for (const QJsonValue& file : report["files"].toArray())
+    outputs << file.toObject()["output"].toString();
+  return outputs;
+}
+
+QStringList RelativeTo(const QString& folder, const QStringList& paths) {
+  QStringList relative;
+  for (const QString& path : paths) relative << QDir(folder).relativeFilePath(path);
+  return relative;
+}
+
+ino_t Inode(const QString& path) {
+  struct stat info {};
+  return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+// Each spelling a user of such tools tries, and what it ends with; a usage error is one line.
+TEST(CliOptions, BundledAttachedEqualsAndDoubleDashSpellingsAndTheirExitStatuses) {
+  Sandbox box;
+  box.Tone("a.wav", 0.3, {"-c:a", "pcm_s16le"});
+  box.Tone(box.dir.filePath("-dash.ogg"), 0.3, {"-c:a", "libvorbis"});
+  const QString o = box.out;
+  struct Case {
+    QStringList Arguments;
+    int Status;
+    QStringList Outputs;
+    QString Says;
+  };
+  const Case cases[] = {
+      {{box.src, "-c", "wav", "-ak", "-o", o}, 0, {"a.wav"}, ""},
+      {{box.src, "-cwav", "-o" + o}, 0, {"a.wav"}, ""},
+      {{box.src, "--convert=wav", "--dest=" + o}, 0, {"a.wav"}, ""},
+      {{"-aqc", "wav", "-o", o, box.src}, 0, {"a.wav"}, ""},
+      {{"-qo" + o, box.src}, 0, {"a.wav"}, ""},
+      {{"-c", "wav", "-o", o, "--", "-dash.ogg"}, 0, {"-dash.wav"}, ""},
+      {{box.src, "-nqo", o}, 0, {}, ""},
+      {{"-c", "wav", "-o", o, "-dash.ogg"}, 2, {}, "unknown option '-d'"},
+      {{box.src, "-o", o, "--bogus"}, 2, {}, "unknown option '--bogus'"},
+      {{box.src, "-o", o, "-az"}, 2, {}, "unknown option '-z'"},
+      {{box.src, "-o"}, 2, {}, "option '-o' needs a value"},
+      {{box.src, "-o", o, "--all=yes"}, 2, {}, "option '--all' takes no value"},
+      {{box.src, "-o", o, "-s", "lots"}, 2, {}, "--size takes a whole number of MB, not 'lots'"},
+      {{box.src, "-o", o, "-c", "wav", "-e", "sometimes"},
+       2,
+       {},
+       "--if-exists takes new, overwrite, skip or update"},
+      {{box.src, "-o", o, "-e", "update"}, 2, {}, "--if-exists needs --convert"},
+      {{box.src, "-o", o, "-j0"}, 2, {}, "--jobs takes a whole number from 1, not '0'"},
+      {{box.src, "-o", o, "--seed=x"}, 2, {}, "--seed takes a whole number, not 'x'"},
+      {{box.src, "-o", o, "--playlist", "a/b"},
+       2,
+       {},
+       "--playlist takes a name without '/', not 'a/b'"},
+      {{box.src, "-o", o, "--playlist="}, 2, {}, "--playlist takes a name without '/', not ''"},
+      {{box.src, "-o", o, "--full-path"}, 2, {}, "--full-path needs --convert"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Arguments.join(' ').toStdString());
+    QDir(o).removeRecursively();
+    const TCliRun run = box.Run(c.Arguments);
+    EXPECT_EQ(run.ExitCode, c.Status) << run.Err.toStdString();
+    EXPECT_EQ(FilesUnder(o), c.Outputs);
+    if (c.Status == 2) {
+      EXPECT_EQ(run.Err, "vorlind-cli: " + c.Says + "; see vorlind-cli --help\n");
+      EXPECT_FALSE(QFileInfo::exists(o));
+    }
+  }
+}
+
+TEST(Cli, KeepStructureKeepsTheFoldersBelowEachSourceAndFullPathTheWholePath) {
+  Sandbox box;
+  box.Tone("Rock/Album/a.ogg", 0.3, {"-c:a", "libvorbis"});
+  box.Tone("b.ogg", 0.3, {"-c:a", "libvorbis"});
+  const QString loose = box.Tone(box.dir.filePath("Loose/c.ogg"), 0.3, {"-c:a", "libvorbis"});
+  const QString rock = box.src + "/Rock";
+  // The whole path loses its leading '/', as a drive letter would go.
+  const QString full = box.src.mid(1);
+  struct Case {
+    QStringList Arguments;
+    QStringList Outputs;
+  };
+  const Case cases[] = {
+      {{box.src, loose, "-k"}, {"Rock/Album/a.wav", "b.wav", "c.wav"}},
+      {{rock, box.src + "/b.ogg", "-k"}, {"Album/a.wav", "b.wav"}},
+      {{box.src, loose, "--full-path"},
+       {full + "/Rock/Album/a.wav", full + "/b.wav", box.dir.path().mid(1) + "/Loose/c.wav"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Arguments.join(' ').toStdString());
+    QDir(box.out).removeRecursively();
+    const TCliRun run = box.Run(c.Arguments + QStringList{"-o", box.out, "-c", "wav", "-q"});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    QStringList expected = c.Outputs;
+    expected.sort();
+    EXPECT_EQ(FilesUnder(box.out), expected);
+  }
+}
+
+// Every character FAT, exFAT and NTFS refuse, trailing dots and spaces of a folder, and two names
+// that become one: in copy and convert mode.
+TEST(Cli, SafeNamesMapWhatPlayersRefuseAndNumberTheCollisions) {
+  Sandbox box;
+  const QStringList names = {
+      "q?", "star*", "colon:",           "lt<",     "gt>", "quote\"", "pipe|", "back\\slash",
+      "x?", "x*",    QString("ctl\x01"), "Live. /t"};
+  for (const QString& name : names) box.Tone(name + ".wav", 0.2, {"-c:a", "pcm_s16le"});
+  struct Case {
+    QStringList Arguments;
+    QStringList Outputs;
+  };
+  const Case cases[] = {
+      {{"-c", "wav", "-k"},
+       {"Live/t.wav", "back_slash.wav", "colon_.wav", "ctl_.wav", "gt_.wav", "lt_.wav", "pipe_.wav",
+        "q_.wav", "quote_.wav", "star_.wav", "x_(1).wav", "x_.wav"}},
+      {{"-s", "100"},
+       {"back_slash.wav", "colon_.wav", "ctl_.wav", "gt_.wav", "lt_.wav", "pipe_.wav", "q_.wav",
+        "quote_.wav", "star_.wav", "t.wav", "x_ - Copy.wav", "x_.wav"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Arguments.join(' ').toStdString());
+    QDir(box.out).removeRecursively();
+    const TCliRun run =
+        box.Run(QStringList{box.src, "-o", box.out, "--safe-names", "-q"} + c.Arguments);
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_EQ(FilesUnder(box.out), c.Outputs);
+  }
+}
+
+// A real FAT file system, where the machine lets a test make and mount one.
+TEST(Cli, OnAFatDestinationNamesAreSafeWithoutBeingAsked) {
+  const QString mkfs = QStandardPaths::findExecutable("mkfs.vfat");
+  if (mkfs.isEmpty()) GTEST_SKIP() << "mkfs.vfat is not installed (package dosfstools)";
+  Sandbox box;
+  const QString image = box.dir.filePath("fat.img");
+  const QString mountPoint = box.dir.filePath("player");
+  QDir().mkpath(mountPoint);
+  {
+    QFile file(image);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(16 * 1024 * 1024));
+  }
+  ASSERT_EQ(RunProgram(mkfs, {image}), 0);
+  if (RunProgram("mount", {"-o", "loop", image, mountPoint}) != 0)
+    GTEST_SKIP() << "this machine does not let the test mount a FAT image";
+  const auto unmount = qScopeGuard([&] { RunProgram("umount", {mountPoint}); });
+  box.Tone("q?.wav", 0.2, {"-c:a", "pcm_s16le"});
+  box.Tone("star*.wav", 0.2, {"-c:a", "pcm_s16le"});
+  for (const QStringList& mode : {QStringList{"-c", "wav"}, QStringList{"-s", "10"}}) {
+    const QString out = mountPoint + "/" + mode.first();
+    const TCliRun run = box.Run(QStringList{box.src, "-o", out, "-q"} + mode);
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_EQ(FilesUnder(out), QStringList({"q_.wav", "star_.wav"}));
+  }
+}
+
+// A dry run writes nothing and lists what the real run with the same seed writes.
+TEST(Cli, ADryRunListsWhatTheRealRunWrites) {
+  Sandbox box;
+  const QString first = box.Tone("t00.wav", 2.5, {"-c:a", "pcm_s16le"});
+  for (int i = 1; i < 12; ++i) {
+    const QString name =
+        QStringLiteral("%1/t%2.wav").arg(i % 2 ? "A" : "B").arg(i, 2, 10, QChar('0'));
+    QDir().mkpath(QFileInfo(box.src + "/" + name).path());
+    ASSERT_TRUE(QFile::copy(first, box.src + "/" + name));
+  }
+  struct Case {
+    QStringList Arguments;
+    bool Exact;  // a random conversion only predicts its sizes: the fill may end elsewhere
+  };
+  const Case cases[] = {
+      {{"-s", "2", "--seed", "5"}, true},
+      {{"-c", "wav", "-k"}, true},
+      {{"-c", "wav", "-s", "3", "--seed", "9", "-j", "1"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Arguments.join(' ').toStdString());
+    QDir(box.out).removeRecursively();
+    const QStringList arguments = QStringList{box.src, "-o", box.out, "-q"} + c.Arguments;
+    const TCliRun dry = box.Run(arguments + QStringList{"--dry-run"});
+    ASSERT_EQ(dry.ExitCode, 0) << dry.Err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(box.out));
+    EXPECT_TRUE(dry.Out.contains("Total: ")) << dry.Out.toStdString();
+    const QStringList listed = ListedPaths(dry.Out);
+    const TCliRun dryJson = box.Run(arguments + QStringList{"--dry-run", "--json"});
+    EXPECT_EQ(ReportedOutputs(JsonOf(dryJson)), listed);
+    EXPECT_FALSE(QFileInfo::exists(box.out));
+
+    const TCliRun real = box.Run(arguments + QStringList{"--json"});
+    ASSERT_EQ(real.ExitCode, 0) << real.Err.toStdString();
+    const QStringList written = ReportedOutputs(JsonOf(real));
+    ASSERT_FALSE(written.isEmpty());
+    QStringList sortedListing = RelativeTo(box.out, listed);
+    sortedListing.sort();
+    if (c.Exact) {
+      EXPECT_EQ(written, listed);
+      EXPECT_EQ(FilesUnder(box.out), sortedListing);
+    } else {
+      // The same picks in the same order, as far as both go.
+      const qsizetype common = std::min(written.size(), listed.size());
+      EXPECT_EQ(written.mid(0, common), listed.mid(0, common));
+    }
+  }
+}
+
+TEST(Cli, ThePlaylistListsTheFilesOfTheRunInOrderAndTheReportCountsThem) {
+  Sandbox box;
+  for (const char* name : {"Rock/b.ogg", "Rock/a.ogg", "Jazz/c.ogg", "#d.ogg"})
+    box.Tone(name, 0.3, {"-c:a", "libvorbis"});
+  const QString broken = box.dir.filePath("broken.ogg");
+  ASSERT_TRUE(WriteFile(broken, QByteArray(4000, 'x')));
+  const QString playlist = box.out + "/My list.m3u8";
+
+  const TCliRun run = box.Run(
+      {box.src, broken, "-o", box.out, "-c", "mp3", "-k", "--playlist", "My list", "--json"});
+  EXPECT_EQ(run.ExitCode, 1) << run.Err.toStdString();
+  const QJsonObject report = JsonOf(run);
+  EXPECT_EQ(report["done"].toInt(), 4);
+  EXPECT_EQ(report["skipped"].toInt(), 0);
+  EXPECT_EQ(report["mode"].toString(), "convert-all");
+  EXPECT_EQ(report["destination"].toString(), box.out);
+  EXPECT_EQ(report["playlist"].toString(), playlist);
+  EXPECT_GT(report["bytes_written"].toDouble(), 0);
+  EXPECT_GE(report["seconds"].toDouble(), 0);
+  const QJsonArray failed = report["failed"].toArray();
+  ASSERT_EQ(failed.size(), 1);
+  EXPECT_EQ(failed[0].toObject()["source"].toString(), broken);
+  EXPECT_TRUE(failed[0].toObject()["message"].toString().startsWith("Can't create stream from"));
+
+  QStringList lines = QString::fromUtf8(ReadFile(playlist)).split('\n', Qt::SkipEmptyParts);
+  ASSERT_FALSE(lines.isEmpty());
+  EXPECT_EQ(lines.takeFirst(), "#EXTM3U");
+  QStringList entries;
+  for (const QString& line : lines) {
+    entries << QDir::cleanPath(box.out + "/" + line);
+    EXPECT_TRUE(QFileInfo(box.out + "/" + line).isFile()) << line.toStdString();
+  }
+  EXPECT_EQ(entries, ReportedOutputs(report));
+  EXPECT_TRUE(lines.contains("./#d.mp3"));
+
+  // A run that converts nothing replaces the list with an empty one.
+  const TCliRun again =
+      box.Run({box.src, "-o", box.out, "-c", "mp3", "-k", "-e", "skip", "--playlist=My list"});
+  EXPECT_EQ(again.ExitCode, 0) << again.Err.toStdString();
+  EXPECT_EQ(ReadFile(playlist), "#EXTM3U\n");
+}
+
+TEST(Cli, UpdateConvertsAgainOnlyTheSourcesNewerThanTheirOutputs) {
+  Sandbox box;
+  const QStringList sources = {box.Tone("a.ogg", 0.3, {"-c:a", "libvorbis"}),
+                               box.Tone("b.ogg", 0.3, {"-c:a", "libvorbis"}),
+                               box.Tone("c.ogg", 0.3, {"-c:a", "libvorbis"})};
+  const QStringList arguments = {box.src, "-o", box.out, "-c", "wav", "-k", "--json"};
+  const TCliRun first = box.Run(arguments + QStringList{"-e", "update"});
+  ASSERT_EQ(first.ExitCode, 0) << first.Err.toStdString();
+  EXPECT_EQ(JsonOf(first)["done"].toInt(), 3);
+  QList<ino_t> inodes;
+  for (const char* name : {"a.wav", "b.wav", "c.wav"}) inodes << Inode(box.out + "/" + name);
+
+  // b's source changes after its output was written.
+  QFile touched(sources[1]);
+  ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(touched.setFileTime(QDateTime::currentDateTimeUtc().addSecs(60),
+                                  QFileDevice::FileModificationTime));
+  touched.close();
+
+  const TCliRun update = box.Run(arguments + QStringList{"-e", "update"});
+  ASSERT_EQ(update.ExitCode, 0) << update.Err.toStdString();
+  const QJsonObject report = JsonOf(update);
+  EXPECT_EQ(report["done"].toInt(), 1);
+  EXPECT_EQ(report["skipped"].toInt(), 2);
+  EXPECT_EQ(ReportedOutputs(report), QStringList{box.out + "/b.wav"});
+  EXPECT_EQ(FilesUnder(box.out), QStringList({"a.wav", "b.wav", "c.wav"}));
+  EXPECT_EQ(Inode(box.out + "/a.wav"), inodes[0]);
+  EXPECT_NE(Inode(box.out + "/b.wav"), inodes[1]);
+  EXPECT_EQ(Inode(box.out + "/c.wav"), inodes[2]);
+  EXPECT_NEAR(DecodedSeconds(box.out + "/b.wav"), 0.3, 0.1);
+}
+
+TEST(Cli, HelpNamesEveryOptionOnceInGroupsWithThreeExamplesWithin80Columns) {
+  Sandbox box;
+  const TCliRun help = box.Run({"-h"});
+  ASSERT_EQ(help.ExitCode, 0);
+  QStringList options;
+  int examples = 0;
+  static const QRegularExpression optionLine("^  (?:-\\w, )?    ?(--[\\w-]+)|^  -\\w, (--[\\w-]+)");
+  for (const QString& line : help.Out.split('\n')) {
+    EXPECT_LE(line.size(), 80) << line.toStdString();
+    const QRegularExpressionMatch match = optionLine.match(line);
+    if (match.hasMatch()) options << match.captured(1) + match.captured(2);
+    if (line.startsWith("  vorlind-cli ")) ++examples;
+  }
+  EXPECT_EQ(examples, 3);
+  EXPECT_EQ(options.size(), QSet<QString>(options.begin(), options.end()).size())
+      << options.join(' ').toStdString();
+  for (const char* option :
+       {"--dest",          "--types",        "--convert",  "--size",         "--all",
+        "--dry-run",       "--seed",         "--preset",   "--more-presets", "--if-exists",
+        "--delete-source", "--cover-max",    "--jobs",     "--priority",     "--keep-structure",
+        "--full-path",     "--safe-names",   "--playlist", "--json",         "--quiet",
+        "--shutdown",      "--list-presets", "--help",     "--version"})
+    EXPECT_TRUE(options.contains(option)) << option;
+  // The manual page describes each of them.
+  const QString page =
+      QString::fromUtf8(ReadFile(VORLIND_TEST_SOURCE_DIR "/../docs/vorlind-cli.1"));
+  for (const QString& option : options) {
+    const QString escaped = "\\-\\-" + option.mid(2);
+    EXPECT_TRUE(
+        page.contains(QRegularExpression("^\\.(?:BR?|BI) .*" + QRegularExpression::escape(escaped),
+                                         QRegularExpression::MultilineOption)))
+        << option.toStdString();
+  }
+  for (const char* group : {"\nSources and destination:\n", "\nWhat to do:\n", "\nConversion:\n",
+                            "\nOutput:\n", "\nRun:\n", "\nExamples:\n"})
+    EXPECT_TRUE(help.Out.contains(group)) << group;
 }
 
 }  // namespace

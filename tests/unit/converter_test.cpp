@@ -70,6 +70,32 @@ TEST(FinalPathFor, KeepsOrDropsTheSourceFolders) {
   EXPECT_EQ(TConverter::FinalPathFor("/m/a.b.ogg", "/out/", ".aac", false), "/out//a.b.aac");
 }
 
+// Keeping folders below the entry a file was found under; the file entry's own folder keeps none.
+TEST(FinalPathFor, KeepsTheFoldersBelowTheSourceEntryAndMakesThemSafe) {
+  struct Case {
+    const char* Source;
+    const char* Root;
+    bool Safe;
+    const char* Out;
+  };
+  const Case cases[] = {
+      {"/home/ann/Music/Rock/a.ogg", "/home/ann/Music", false, "/out/Rock/a.mp3"},
+      {"/home/ann/Music/a.ogg", "/home/ann/Music", false, "/out/a.mp3"},
+      {"/home/ann/Music/Rock/a.ogg", "/home/ann/Music/", false, "/out/Rock/a.mp3"},
+      {"/elsewhere/a.ogg", "/home/ann/Music", false, "/out/elsewhere/a.mp3"},
+      {"/m/..x/a.ogg", "/m", false, "/out/..x/a.mp3"},
+      {"/m/Live. /a?b.ogg", "/m", true, "/out/Live/a_b.mp3"},
+      {"/m/Live. /a?b.ogg", "/m", false, "/out/Live. /a?b.mp3"},
+      {"/m/x/y*.ogg", "", true, "/out/m/x/y_.mp3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Source);
+    TNameRules rules;
+    rules.Safe = c.Safe;
+    EXPECT_EQ(TConverter::FinalPathFor(c.Source, "/out", ".mp3", true, c.Root, rules), c.Out);
+  }
+}
+
 TEST(ConvertFile, OrderedModeMeasuresAgainstAllDecodedBytes) {
   Rig rig;
   const QString a = rig.Source("a.ogg", 30000);

@@ -10,6 +10,7 @@
 #include "core/batch/file_info.h"
 #include "core/batch/file_types.h"
 #include "core/files/file_safety.h"
+#include "core/files/safe_names.h"
 
 namespace vorlind {
 namespace {
@@ -148,7 +149,12 @@ std::optional<TScanRequest> TBatchRun::Start(const TBatchInputs& inputs) {
   inputs_ = inputs;
   summary_ = Summary();
   scanFolder_.clear();
+  foundRoots_.clear();
+  done_.clear();
+  counted_ = 0;
+  nameRules_ = NameRulesFor(job_.DestinationDir, inputs.Options.SafeNames);
   converter_.BeginRun();
+  converter_.SetNameRules(nameRules_);
   job_.FoundFiles = QStringList();
   job_.FoundSizes = QStringList();
 
@@ -163,7 +169,8 @@ std::optional<TScanRequest> TBatchRun::Start(const TBatchInputs& inputs) {
   return request;
 }
 
-void TBatchRun::FileFound(const QString& path) {
+void TBatchRun::FileFound(const QString& path, const QString& root) {
+  foundRoots_ << root;
   // The status line names the folder: said again only when the folder changes.
   const QStringView folder = QStringView(path).left(path.lastIndexOf(QLatin1Char('/')) + 1);
   if (folder != scanFolder_) {
@@ -181,7 +188,9 @@ qsizetype TBatchRun::Pick() {
 void TBatchRun::Ready(const QStringList& searchResult, const QStringList& unreadableNames) {
   if (!job_.FoundFiles) return;  // no run was started
   for (const QString& entry : inputs_.SourceEntries) {
-    if (!IsFolder(entry)) AppendFoundFile(job_, entry);
+    if (IsFolder(entry)) continue;
+    AppendFoundFile(job_, entry);
+    foundRoots_ << QFileInfo(entry).path();
   }
   unreadable_ = unreadableNames;
   summary_.Unreadable = int(unreadableNames.size());
@@ -238,8 +247,7 @@ void TBatchRun::CopyMode() {
     return;
   }
   view_.SetStatusText(QStringLiteral("Copying files to destination folder..."));
-  const CopyResult result = copy_ ? copy_(picked, job_.DestinationDir)
-                                  : Copier(system_).Copy(picked, job_.DestinationDir);
+  const CopyResult result = CopyPicked(picked);
   summary_.Copied = int(result.Copied.size());
   summary_.CopiedBytes = result.CopiedBytes;
   summary_.StoppedEarly = result.Cancelled;
@@ -317,9 +325,10 @@ void TBatchRun::OrderedMode() {
   if (inputs_.Options.Jobs > 1) {
     qsizetype next = 0;
     ConvertAtOnce(
-        [&files, &next]() -> std::optional<QString> {
+        [this, &files, &next]() -> std::optional<TFoundSource> {
           if (next >= files.size()) return std::nullopt;
-          return files[next++];
+          const qsizetype i = next++;
+          return TFoundSource(files[i], RootOf(i));
         },
         false);
   } else {
@@ -327,7 +336,7 @@ void TBatchRun::OrderedMode() {
       const QString& path = files[i];
       view_.SetProgressFileName(QFileInfo(path).fileName() + kSevenBlanks);
       view_.SetStatusText(OrderedStatusText(files.size(), i));
-      Count(converter_.ConvertFile(path, inputs_.Options));
+      Count(converter_.ConvertFile(path, inputs_.Options, nullptr, RootOf(i)));
       if (job_.Cancelled) {
         summary_.StoppedEarly = true;
         view_.CloseProgressWindow();
@@ -340,7 +349,8 @@ void TBatchRun::OrderedMode() {
   Shutdown();
 }
 
-void TBatchRun::ConvertAtOnce(const std::function<std::optional<QString>()>& next, bool budget) {
+void TBatchRun::ConvertAtOnce(const std::function<std::optional<TFoundSource>()>& next,
+                              bool budget) {
   std::mutex mutex;
   std::condition_variable ended;
   std::vector<std::unique_ptr<Slot>> lanes;
@@ -369,18 +379,18 @@ void TBatchRun::ConvertAtOnce(const std::function<std::optional<QString>()>& nex
         handingOut = false;
         break;
       }
-      const std::optional<QString> source = next();
+      const std::optional<TFoundSource> source = next();
       if (!source) {
         handingOut = false;
         break;
       }
       Slot* s = lane.get();
-      s->Source = *source;
+      s->Source = source->Path;
       s->Order = order++;
       s->Busy = true;
       s->Done = false;
       s->Stop = false;
-      s->Name = s->Converter->ReserveOutput(s->Source, options);
+      s->Name = s->Converter->ReserveOutput(s->Source, options, source->Root);
       s->Thread.reset(QThread::create([s, &options, &mutex, &ended] {
         const TConvertResult result = s->Converter->ConvertFile(s->Source, options, &s->Name);
         const std::lock_guard lock(mutex);
@@ -414,7 +424,7 @@ void TBatchRun::ConvertAtOnce(const std::function<std::optional<QString>()>& nex
       lane->Converter->ReleaseOutput(lane->Name);
       // One stopped or dropped because the budget was full is no part of the run.
       if (lane->Stop || (lane->Result == TConvertResult::Cancelled && !job_.Cancelled)) continue;
-      Count(lane->Result);
+      Count(lane->Result, lane->Converter->LastOutcome(), lane->Order);
       ++done;
       if (budget && job_.OutputTotal >= job_.TargetTotal) {
         handingOut = false;
@@ -449,9 +459,14 @@ void TBatchRun::ShowProgressOf(const std::vector<std::unique_ptr<Slot>>& lanes, 
 }
 
 void TBatchRun::Count(TConvertResult result) {
+  Count(result, converter_.LastOutcome(), counted_++);
+}
+
+void TBatchRun::Count(TConvertResult result, const TFileOutcome& outcome, qsizetype order) {
   switch (result) {
     case TConvertResult::Converted:
       ++summary_.Converted;
+      done_.append({order, outcome});
       break;
     case TConvertResult::Skipped:
     case TConvertResult::NotAFile:
@@ -460,14 +475,37 @@ void TBatchRun::Count(TConvertResult result) {
     case TConvertResult::NoStream:
     case TConvertResult::Failed:
       ++summary_.Failed;
+      summary_.Failures << outcome;
       break;
     case TConvertResult::Cancelled:
       break;
   }
 }
 
+QString TBatchRun::RootOf(qsizetype index) const {
+  return index < foundRoots_.size() ? foundRoots_[index] : QString();
+}
+
+CopyResult TBatchRun::CopyPicked(const QStringList& picked) {
+  CopyResult result;
+  if (inputs_.Options.DryRun) {
+    result = Copier::Plan(picked, job_.DestinationDir, nameRules_);
+  } else {
+    result = copy_ ? copy_(picked, job_.DestinationDir)
+                   : Copier(system_).Copy(picked, job_.DestinationDir);
+  }
+  for (qsizetype i = 0; i < result.Copied.size(); ++i) {
+    const QString source = result.Sources.value(i);
+    summary_.Done << TFileOutcome{source, result.Copied[i], QFileInfo(source).size(), {}};
+  }
+  for (const CopyFailure& failure : result.Failures)
+    summary_.Failures << TFileOutcome{failure.Source, {}, 0, failure.Reason};
+  return result;
+}
+
 void TBatchRun::Shutdown() {
-  if (!view_.ShutdownChecked()) return;
+  // A dry run did nothing worth waiting for.
+  if (inputs_.Options.DryRun || !view_.ShutdownChecked()) return;
   summary_.ShutdownRequested = true;
   QString error;
   if (!system_.Shutdown(&error) && !error.isEmpty()) {
@@ -477,6 +515,8 @@ void TBatchRun::Shutdown() {
 
 void TBatchRun::ReportUnreadable() {
   if (unreadable_.isEmpty()) return;
+  for (const QString& name : unreadable_)
+    summary_.Failures << TFileOutcome{name, {}, 0, QStringLiteral("The name cannot be read.")};
   view_.ShowMessage(
       QStringLiteral("These files have names that cannot be read and were left out:\n") +
           unreadable_.join(QLatin1Char('\n')),
@@ -485,6 +525,11 @@ void TBatchRun::ReportUnreadable() {
 }
 
 void TBatchRun::End() {
+  // Several conversions at once end in any order: the listing follows the order handed out.
+  std::stable_sort(done_.begin(), done_.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [order, outcome] : done_) summary_.Done << outcome;
+  done_.clear();
   if (job_.ProgressWindow) {
     view_.CloseProgressWindow();
     job_.ProgressWindow = nullptr;

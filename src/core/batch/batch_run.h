@@ -23,6 +23,13 @@ struct TScanRequest {
   bool SubDirs = true;
 };
 
+// A file handed to a conversion, with the source entry it was found under.
+struct TFoundSource {
+  TFoundSource(QString path, QString root = {}) : Path(std::move(path)), Root(std::move(root)) {}
+  QString Path;
+  QString Root;
+};
+
 // What the main window (or the command line) hands to a run.
 struct TBatchInputs {
   QStringList SourceEntries;  // the source list: folders and files, full paths
@@ -49,8 +56,8 @@ class TBatchRun {
   // request returned; a refusal has shown its message and returns nothing.
   std::optional<TScanRequest> Start(const TBatchInputs& inputs);
 
-  // The scanner's found-file event.
-  void FileFound(const QString& path);
+  // The scanner's found-file event; root is the source entry the walk found it under.
+  void FileFound(const QString& path, const QString& root = {});
 
   // The scanner's ready event: the whole run. searchResult is consulted only for emptiness;
   // unreadableNames (shown escaped) were left out and are listed in one message at the end.
@@ -72,6 +79,10 @@ class TBatchRun {
     bool NothingFits = false;
     bool ShutdownRequested = false;
     int Unreadable = 0;  // files left out because their names cannot be read
+    // Each file copied or converted (in a dry run: planned), in list or fill order.
+    QList<TFileOutcome> Done;
+    // Each file that failed, with its message.
+    QList<TFileOutcome> Failures;
   };
   const Summary& LastSummary() const { return summary_; }
 
@@ -84,13 +95,16 @@ class TBatchRun {
   // Converts the sources that next() hands out, up to Options().Jobs at once, each on a thread
   // of its own; with budget, the run stops when the outputs reach the size limit and the
   // conversions still going then leave nothing. Names are taken in the order handed out.
-  void ConvertAtOnce(const std::function<std::optional<QString>()>& next, bool budget);
+  void ConvertAtOnce(const std::function<std::optional<TFoundSource>()>& next, bool budget);
   void ShowProgressOf(const std::vector<std::unique_ptr<Slot>>& lanes, int done, bool budget);
   void CopyMode();
   void ConvertingBranch();
   void ShuffledMode();
   void OrderedMode();
   void Count(TConvertResult result);
+  void Count(TConvertResult result, const TFileOutcome& outcome, qsizetype order);
+  CopyResult CopyPicked(const QStringList& picked);
+  QString RootOf(qsizetype index) const;
   void Shutdown();
   void ReportUnreadable();
   void End();
@@ -107,6 +121,12 @@ class TBatchRun {
   Summary summary_;
   QStringList unreadable_;
   QString scanFolder_;  // of the last file found
+  // The entry each found file came from, same positions as FoundFiles until a random pick
+  // reorders that; read only by the ordered mode, the one that keeps folders.
+  QStringList foundRoots_;
+  TNameRules nameRules_;
+  QList<std::pair<qsizetype, TFileOutcome>> done_;  // with the order each file was handed out
+  qsizetype counted_ = 0;
 };
 
 // "   Files to convert: 12   Files converted: 3"

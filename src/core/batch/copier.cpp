@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <cerrno>
@@ -38,6 +39,43 @@ QString Copier::CollisionName(const QString& fileName, int n) {
   return base + suffix + extension;
 }
 
+CopyResult Copier::Plan(const QStringList& files, const QString& destination,
+                        const TNameRules& rules) {
+  CopyResult result;
+  const QString folder = QDir::cleanPath(QDir::current().absoluteFilePath(destination));
+  // Names planned here count as taken, as the copies made before them would be; a player's file
+  // system does not tell case apart.
+  QSet<QString> planned;
+  const auto key = [&rules](const QString& path) {
+    return rules.LimitInUtf16 && rules.Safe ? path.toCaseFolded() : path;
+  };
+  QHash<QString, int> nextNumber;
+  for (const QString& source : files) {
+    if (source.isEmpty()) continue;
+    const QFileInfo info(source);
+    if (!info.exists()) {
+      result.Failures.append({source, QStringLiteral("The file no longer exists.")});
+      continue;
+    }
+    if (!info.isFile()) {
+      result.Failures.append({source, QStringLiteral("It is not a file.")});
+      continue;
+    }
+    const QString name = SafeComponent(info.fileName(), rules);
+    for (int n = nextNumber.value(name, 0); n < kMaxCopyNumber; ++n) {
+      const QString target = folder + QLatin1Char('/') + CollisionName(name, n);
+      if (NameTaken(target) || planned.contains(key(target))) continue;
+      planned.insert(key(target));
+      nextNumber.insert(name, n + 1);
+      result.Copied << target;
+      result.Sources << source;
+      result.CopiedBytes += info.size();
+      break;
+    }
+  }
+  return result;
+}
+
 CopyResult Copier::Copy(const QStringList& files, const QString& destination) {
   CopyResult result;
   QStringList sources;
@@ -63,6 +101,7 @@ CopyResult Copier::Copy(const QStringList& files, const QString& destination) {
     return result;
   }
 
+  const TNameRules rules = NameRulesFor(folder, safeNames_);
   std::vector<char> buffer(static_cast<size_t>(kChunkSize));
   // Per source name, the first number not yet known to be taken, so that thousands of files
   // named alike do not each test every name before theirs again.
@@ -142,7 +181,7 @@ CopyResult Copier::Copy(const QStringList& files, const QString& destination) {
 
       // Never replaces a file, nor writes through a link at the name: a name taken meanwhile
       // moves on to the next one. Naming never falls back to copying.
-      const QString name = info.fileName();
+      const QString name = SafeComponent(info.fileName(), rules);
       for (int n = nextNumber.value(name, 0); n < kMaxCopyNumber; ++n) {
         const QString target = folder + QLatin1Char('/') + CollisionName(name, n);
         const RenameResult renamed =
@@ -154,6 +193,7 @@ CopyResult Copier::Copy(const QStringList& files, const QString& destination) {
         named.setAutoRemove(false);  // the work file is now the copy
         nextNumber.insert(name, n + 1);
         result.Copied << target;
+        result.Sources << source;
         result.CopiedBytes += done - doneBefore;
         return Outcome::Copied;
       }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/files/safe_names.h"
 #include "core/ports.h"
 
 namespace vorlind {
@@ -32,6 +33,7 @@ struct CopyResult {
   QList<CopyFailure> Failures;  // every source that could not be copied, with the reason
   bool Cancelled = false;       // the files after the cancelled one were not tried
   qint64 CopiedBytes = 0;       // the size of the copies made
+  QStringList Sources = {};     // the source of each copy, same positions as Copied
 };
 
 // Copies files into a folder as the desktop's shell copy does: the folder is created when
@@ -50,6 +52,15 @@ class Copier {
 
   CopyResult Copy(const QStringList& files, const QString& destination);
 
+  // Player-safe names even where the destination's file system takes any (they are used anyway
+  // where it refuses some).
+  void SetSafeNames(bool safe) { safeNames_ = safe; }
+
+  // What Copy would do, without writing anything: the names each copy would get (under rules)
+  // and the bytes, with the sources that are missing or no files as failures.
+  static CopyResult Plan(const QStringList& files, const QString& destination,
+                         const TNameRules& rules);
+
   // The n-th name tried for fileName: n 0 is the name itself, 1 "name - Copy.ext",
   // n >= 2 "name - Copy (n).ext". A leading dot belongs to the name, not the extension.
   static QString CollisionName(const QString& fileName, int n);
@@ -57,6 +68,7 @@ class Copier {
  private:
   SystemActions& system_;
   CopyProgress* progress_;
+  bool safeNames_ = false;
 };
 
 }  // namespace vorlind

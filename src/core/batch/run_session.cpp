@@ -50,6 +50,8 @@ TRunOptions TRunSession::EffectiveOptions(TRunOptions options) {
   } else if (options.KeepStructure) {
     options.Shuffle = false;
   }
+  // A dry run plans one file after another, in the order a run of one at a time takes them.
+  if (options.DryRun) options.Jobs = 1;
   options.Jobs = std::max(1, options.Jobs);
   return options;
 }
@@ -68,18 +70,23 @@ bool TRunSession::Start(const TBatchInputs& inputs) {
 }
 
 void TRunSession::RunThread(TScanRequest request) {
-  TFolderWalk walk;
-  walk.Paths = request.Paths;
-  walk.Filters = request.Filters;
-  walk.SubDirs = request.SubDirs;
-  walk.Stopped = [this] { return job_.Cancelled.load(); };
   QStringList found;
-  walk.OnMatch = [&](const QString& path) {
-    found << path;
-    batch_.FileFound(path);
-    if (OnFileFound) OnFileFound(path);
-  };
-  const QStringList unreadable = walk.Run();
+  QStringList unreadable;
+  // One walk per entry, so that each file is known with the entry it was found under.
+  for (const QString& root : request.Paths) {
+    if (job_.Cancelled) break;
+    TFolderWalk walk;
+    walk.Paths = {root};
+    walk.Filters = request.Filters;
+    walk.SubDirs = request.SubDirs;
+    walk.Stopped = [this] { return job_.Cancelled.load(); };
+    walk.OnMatch = [&](const QString& path) {
+      found << path;
+      batch_.FileFound(path, root);
+      if (OnFileFound) OnFileFound(path);
+    };
+    unreadable << walk.Run();
+  }
   batch_.Ready(found, unreadable);
   view_.Post([this] { Finished(); });
 }

@@ -15,6 +15,7 @@
 
 #include "core/engine/formats.h"
 #include "core/engine/priority.h"
+#include "core/engine/size_prediction.h"
 #include "core/files/file_safety.h"
 
 namespace vorlind {
@@ -108,6 +109,7 @@ std::unique_ptr<TConverter> TConverter::Sibling(TTagTransfer& tags, RunView& vie
       job_, Services{services_.Audio, tags, services_.Processes, services_.System}, view,
       programFolder_, ownExecutableName_);
   sibling->files_ = files_;
+  sibling->nameRules_ = nameRules_;
   return sibling;
 }
 
@@ -115,11 +117,13 @@ void TConverter::BeginRun() { files_->Clear(); }
 
 void TConverter::AddRunSources(const QStringList& sources) { files_->AddSources(sources); }
 
-TOutputName TConverter::ReserveOutput(const QString& sourcePath, const TRunOptions& options) {
+TOutputName TConverter::ReserveOutput(const QString& sourcePath, const TRunOptions& options,
+                                      const QString& root) {
   TOutputName name;
   if (!IsValidFormat(options.FormatIndex)) return name;
   const QString suffix = QString::fromUtf8(OutputFormat(options.FormatIndex).NameSuffix);
-  QString finalPath = FinalPathFor(sourcePath, job_.DestinationDir, suffix, options.KeepStructure);
+  QString finalPath = FinalPathFor(sourcePath, job_.DestinationDir, suffix, options.KeepStructure,
+                                   options.StructureBelowSource ? root : QString(), nameRules_);
   // A link takes a name as a file does, even one that leads nowhere; a folder does not. A name
   // chosen for a conversion still running is taken as if its output were there.
   const auto taken = [this](const QString& path) {
@@ -129,13 +133,19 @@ TOutputName TConverter::ReserveOutput(const QString& sourcePath, const TRunOptio
   const bool isTaken = taken(finalPath);
   const bool exists = isTaken && !(finalInfo.isDir() && !finalInfo.isSymLink());
   name.FinalPath = finalPath;
-  if (exists && options.OverwritePolicy == kSkipFile) {
+  // Overwrite never reaches a file of this run: its sources, waiting or done, and its outputs.
+  const bool ofThisRun = files_->IsReserved(finalPath) || files_->IsRunFile(finalPath);
+  // Update leaves an output at least as new as its source; another source's output of this run
+  // is numbered as overwrite numbers it.
+  const bool upToDate = exists && options.OverwritePolicy == kUpdateExisting && !ofThisRun &&
+                        QFileInfo(sourcePath).lastModified() <= finalInfo.lastModified();
+  if (exists && (options.OverwritePolicy == kSkipFile || upToDate)) {
     name.Skip = true;
     return name;
   }
-  // Overwrite never reaches a file of this run: its sources, waiting or done, and its outputs.
-  name.Replace = exists && options.OverwritePolicy == kOverwriteExisting &&
-                 !files_->IsReserved(finalPath) && !files_->IsRunFile(finalPath);
+  name.Replace =
+      exists && !ofThisRun &&
+      (options.OverwritePolicy == kOverwriteExisting || options.OverwritePolicy == kUpdateExisting);
   if (isTaken && !name.Replace) {
     while (taken(name.FinalPath)) name.FinalPath = NumberedPath(name.FinalPath, suffix);
   }
@@ -150,16 +160,26 @@ void TConverter::ReleaseOutput(const TOutputName& name) {
 bool TConverter::Stopped() const { return job_.Cancelled || (stop_ && *stop_); }
 
 QString TConverter::FinalPathFor(const QString& sourcePath, const QString& destinationDir,
-                                 const QString& nameSuffix, bool keepStructure) {
+                                 const QString& nameSuffix, bool keepStructure, const QString& root,
+                                 const TNameRules& rules) {
   const QFileInfo source(sourcePath);
   QString name = source.fileName();
   const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-  name = (dot < 0 ? name : name.left(dot)) + nameSuffix;
+  name = SafeComponent((dot < 0 ? name : name.left(dot)) + nameSuffix, rules);
   if (!keepStructure) return destinationDir + QLatin1Char('/') + name;
-  // The root plays the drive's part: /home/ann/Rock/a.ogg keeps home/ann/Rock.
   QString folder = source.absolutePath();
-  while (folder.startsWith(QLatin1Char('/'))) folder.remove(0, 1);
-  return destinationDir + QLatin1Char('/') + folder + QLatin1Char('/') + name;
+  const QString below = QDir(root).relativeFilePath(folder);
+  const bool outside = below == QLatin1String("..") || below.startsWith(QLatin1String("../"));
+  if (!root.isEmpty() && !outside) {
+    // Only the folders below the entry the file was found under.
+    folder = below == QLatin1String(".") ? QString() : below;
+    if (folder.isEmpty()) return destinationDir + QLatin1Char('/') + name;
+  } else {
+    // The root plays the drive's part: /home/ann/Rock/a.ogg keeps home/ann/Rock.
+    while (folder.startsWith(QLatin1Char('/'))) folder.remove(0, 1);
+  }
+  return destinationDir + QLatin1Char('/') + SafeRelativePath(folder, rules) + QLatin1Char('/') +
+         name;
 }
 
 QString TConverter::NumberedPath(const QString& path, const QString& nameSuffix) {
@@ -178,24 +198,25 @@ QString TConverter::NumberedPath(const QString& path, const QString& nameSuffix)
 }
 
 TConvertResult TConverter::ConvertFile(const QString& sourcePath, const TRunOptions& options,
-                                       const TOutputName* reserved) {
+                                       const TOutputName* reserved, const QString& root) {
   AudioLibrary& audio = services_.Audio;
   files_->AddSource(sourcePath);
   position_ = 0;
   length_ = 0;
   lastOutputSize_ = 0;
+  outcome_ = TFileOutcome{sourcePath, {}, 0, {}};
 
   // A FIFO or a device would block the open for ever, and a folder is no audio.
   const QFileInfo sourceInfo(sourcePath);
   if (sourceInfo.exists() && !sourceInfo.isFile()) {
-    view_.ShowMessage(QStringLiteral("Not a regular file: ") + sourcePath, kAppTitle,
-                      MessageIcon::Warning);
+    Report(QStringLiteral("Not a regular file: ") + sourcePath, kAppTitle, MessageIcon::Warning);
     return TConvertResult::NotAFile;
   }
+  if (options.DryRun) return Plan(sourcePath, options, reserved, root);
 
   const StreamHandle stream = audio.OpenStream(sourcePath);
   if (stream == 0) {
-    view_.ShowMessage(kNoStream + sourcePath, kAppTitle, MessageIcon::None);
+    Report(kNoStream + sourcePath, kAppTitle, MessageIcon::None);
     return TConvertResult::NoStream;
   }
   // Every way out releases the stream, and with it an encoder still attached.
@@ -207,10 +228,9 @@ TConvertResult TConverter::ConvertFile(const QString& sourcePath, const TRunOpti
     // A destination that takes no file at all says why, rather than blame the space.
     const QString problem = WriteProblem(job_.DestinationDir);
     if (problem.isEmpty()) {
-      view_.ShowMessage(kNoSpace, kErrorTitle, MessageIcon::Error);
+      Report(kNoSpace, kErrorTitle, MessageIcon::Error);
     } else {
-      view_.ShowMessage(CantWriteText(job_.DestinationDir, problem), kErrorTitle,
-                        MessageIcon::Error);
+      Report(CantWriteText(job_.DestinationDir, problem), kErrorTitle, MessageIcon::Error);
     }
     job_.Cancelled = true;
     return TConvertResult::Cancelled;
@@ -221,8 +241,7 @@ TConvertResult TConverter::ConvertFile(const QString& sourcePath, const TRunOpti
 
   if (!IsValidFormat(options.FormatIndex)) {
     // Every file would fail alike: say so once and stop the run.
-    view_.ShowMessage(QStringLiteral("No output format is selected."), kErrorTitle,
-                      MessageIcon::Error);
+    Report(QStringLiteral("No output format is selected."), kErrorTitle, MessageIcon::Error);
     job_.Cancelled = true;
     return TConvertResult::Failed;
   }
@@ -230,7 +249,7 @@ TConvertResult TConverter::ConvertFile(const QString& sourcePath, const TRunOpti
   const QString suffix = QString::fromUtf8(format.NameSuffix);
   encoderExeName_ = EncoderExeNameFor(options.FormatIndex, ownExecutableName_);
 
-  const TOutputName chosen = reserved ? *reserved : ReserveOutput(sourcePath, options);
+  const TOutputName chosen = reserved ? *reserved : ReserveOutput(sourcePath, options, root);
   const auto releaseName = qScopeGuard([&] {
     if (!reserved) ReleaseOutput(chosen);
   });
@@ -242,16 +261,15 @@ TConvertResult TConverter::ConvertFile(const QString& sourcePath, const TRunOpti
   std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), folderError);
   if (folderError) {
     // One file's folder (a name too long, say): the next file may well fare better.
-    view_.ShowMessage(CantWriteText(folder, QString::fromLocal8Bit(folderError.message())),
-                      kErrorTitle, MessageIcon::Error);
+    Report(CantWriteText(folder, QString::fromLocal8Bit(folderError.message())), kErrorTitle,
+           MessageIcon::Error);
     return TConvertResult::Failed;
   }
 
   // A private folder for the encoder: whatever it leaves there, even when killed, goes with it.
   QTemporaryDir workFolder(folder + QStringLiteral("/.vorlind-XXXXXX"));
   if (!workFolder.isValid()) {
-    view_.ShowMessage(CantWriteText(folder, workFolder.errorString()), kErrorTitle,
-                      MessageIcon::Error);
+    Report(CantWriteText(folder, workFolder.errorString()), kErrorTitle, MessageIcon::Error);
     job_.Cancelled = true;
     return TConvertResult::Failed;
   }
@@ -269,7 +287,7 @@ TConvertResult TConverter::ConvertFile(const QString& sourcePath, const TRunOpti
     // Every later file would fail the same way: end the run.
     QString text = kNoEncoder + (command.Program.isEmpty() ? command.OutputPath : command.Program);
     if (!started.ErrorText.isEmpty()) text += QStringLiteral("\n\n") + started.ErrorText;
-    view_.ShowMessage(text, kErrorTitle, MessageIcon::Error);
+    Report(text, kErrorTitle, MessageIcon::Error);
     job_.Cancelled = true;
     audio.StopEncoder(stream);
     return TConvertResult::Failed;
@@ -339,10 +357,12 @@ TConvertResult TConverter::ConvertFile(const QString& sourcePath, const TRunOpti
   if (!placed.Ok()) {
     QString text = QStringLiteral("Can't create file ") + finalPath;
     if (!placed.Reason.isEmpty()) text += QStringLiteral("\n\n") + placed.Reason;
-    view_.ShowMessage(text, kErrorTitle, MessageIcon::Error);
+    Report(text, kErrorTitle, MessageIcon::Error);
     return TConvertResult::Failed;
   }
   files_->AddOutput(finalPath);
+  outcome_.Output = finalPath;
+  outcome_.Bytes = FileSizeOr(finalPath, 0);
 
   if (options.DeleteSource) {
     if (!check.Complete.isEmpty()) {
@@ -359,7 +379,32 @@ TConvertResult TConverter::ConvertFile(const QString& sourcePath, const TRunOpti
 void TConverter::ReportEncoderFailure(const QString& sourcePath, const QString& reason) {
   QString text = kEncoderFailed + sourcePath;
   if (!reason.trimmed().isEmpty()) text += QStringLiteral("\n\n") + reason.trimmed();
-  view_.ShowMessage(text, kErrorTitle, MessageIcon::Error);
+  Report(text, kErrorTitle, MessageIcon::Error);
+}
+
+void TConverter::Report(const QString& text, const QString& title, MessageIcon icon) {
+  outcome_.Message = text;
+  view_.ShowMessage(text, title, icon);
+}
+
+TConvertResult TConverter::Plan(const QString& sourcePath, const TRunOptions& options,
+                                const TOutputName* reserved, const QString& root) {
+  AudioLibrary& audio = services_.Audio;
+  const StreamHandle stream = audio.OpenStream(sourcePath);
+  if (stream == 0) {
+    Report(kNoStream + sourcePath, kAppTitle, MessageIcon::None);
+    return TConvertResult::NoStream;
+  }
+  const double seconds = audio.BytesToSeconds(stream, audio.Length(stream));
+  audio.Free(stream);
+  // The name stays taken for the rest of the run, as the real output would take it.
+  const TOutputName name = reserved ? *reserved : ReserveOutput(sourcePath, options, root);
+  if (name.Skip) return TConvertResult::Skipped;
+  outcome_.Output = name.FinalPath;
+  outcome_.Bytes =
+      PredictedOutputBytes(options.FormatIndex, options.PresetIndex, options.ExpandedView, seconds);
+  job_.OutputTotal += outcome_.Bytes;
+  return TConvertResult::Converted;
 }
 
 TConverter::OutputCheck TConverter::CheckOutput(const QString& workPath, double sourceSeconds,

@@ -12,6 +12,7 @@
 #include "core/engine/tag_transfer.h"
 #include "core/files/file_safety.h"
 #include "core/files/file_set.h"
+#include "core/files/safe_names.h"
 #include "core/ports.h"
 
 namespace vorlind {
@@ -65,6 +66,14 @@ struct TOutputName {
   bool Replace = false;  // the name exists and may be overwritten
 };
 
+// What became of the last file a converter was given, for the run's listing, playlist and report.
+struct TFileOutcome {
+  QString Source;
+  QString Output;    // the final path, when converted (or planned, in a dry run)
+  qint64 Bytes = 0;  // the output's size; in a dry run a prediction
+  QString Message;   // the last message shown about the file (why it failed)
+};
+
 // Converts one source into one output in the destination folder: decode, encode, tags, name.
 // One converter converts one file at a time, on whichever thread calls it; several converters
 // sharing one TRunFiles may run at once. Between two blocks of audio it lets the run view deliver
@@ -91,14 +100,22 @@ class TConverter {
   // source and each output is remembered too, so no output replaces another of the same run.
   void AddRunSources(const QStringList& sources);
 
+  // The rules the names made in the destination follow (set before the run's conversions).
+  void SetNameRules(const TNameRules& rules) { nameRules_ = rules; }
+
   // Chooses and takes the output name of a source now, under the overwrite policy; Release
-  // gives it back after the conversion (placed outputs stay known as the run's).
-  TOutputName ReserveOutput(const QString& sourcePath, const TRunOptions& options);
+  // gives it back after the conversion (placed outputs stay known as the run's). root is the
+  // source entry the file was found under (its folder for a file entry), for keeping the
+  // folders below it.
+  TOutputName ReserveOutput(const QString& sourcePath, const TRunOptions& options,
+                            const QString& root = {});
   void ReleaseOutput(const TOutputName& name);
 
   // Converts one file. With reserved, the output takes that name; otherwise one is chosen now.
+  // A dry run only opens the source and takes the name it would write, keeping it for the run.
   TConvertResult ConvertFile(const QString& sourcePath, const TRunOptions& options,
-                             const TOutputName* reserved = nullptr);
+                             const TOutputName* reserved = nullptr, const QString& root = {});
+  const TFileOutcome& LastOutcome() const { return outcome_; }
 
   // While set and true, the conversion ends as a cancelled one does (nothing left behind).
   void SetStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
@@ -114,9 +131,12 @@ class TConverter {
   // The encoder of the last conversion started.
   QString EncoderExeName() const { return encoderExeName_; }
 
-  // The final path of an output for a source, before the overwrite policy is applied.
+  // The final path of an output for a source, before the overwrite policy is applied. Keeping
+  // the structure keeps the folders below root, or without one the whole path below /. The
+  // names made follow rules.
   static QString FinalPathFor(const QString& sourcePath, const QString& destinationDir,
-                              const QString& nameSuffix, bool keepStructure);
+                              const QString& nameSuffix, bool keepStructure,
+                              const QString& root = {}, const TNameRules& rules = {});
   // The next numbered name: "a(1).mp3" for "a.mp3", "a(3).mp3" for "a(2).mp3".
   static QString NumberedPath(const QString& path, const QString& nameSuffix);
 
@@ -132,6 +152,10 @@ class TConverter {
                              bool replace);
   bool Stopped() const;
   void ReportEncoderFailure(const QString& sourcePath, const QString& reason);
+  // Shows a message about the file being converted, and keeps it as its outcome's.
+  void Report(const QString& text, const QString& title, MessageIcon icon);
+  TConvertResult Plan(const QString& sourcePath, const TRunOptions& options,
+                      const TOutputName* reserved, const QString& root);
   // The output decodes; with measureLength, it lasts as long as the source (within 2 %, at
   // least a second), measured by decoding it whole.
   OutputCheck CheckOutput(const QString& workPath, double sourceSeconds, bool measureLength);
@@ -148,6 +172,8 @@ class TConverter {
   std::atomic<qint64> position_ = 0;
   std::atomic<qint64> length_ = 0;
   std::atomic<qint64> lastOutputSize_ = 0;  // of the output being written, as last measured
+  TFileOutcome outcome_;
+  TNameRules nameRules_;
   TRunFiles ownFiles_;
   TRunFiles* files_ = &ownFiles_;
 };

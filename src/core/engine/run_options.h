@@ -7,7 +7,13 @@
 
 namespace vorlind {
 
-enum OverwritePolicy { kCreateNewFile = 0, kOverwriteExisting = 1, kSkipFile = 2 };
+// kUpdateExisting (the command line's only) replaces an output only when its source is newer.
+enum OverwritePolicy {
+  kCreateNewFile = 0,
+  kOverwriteExisting = 1,
+  kSkipFile = 2,
+  kUpdateExisting = 3
+};
 
 // The options of a run, read from the main window's controls or the command line.
 struct TRunOptions {
@@ -24,6 +30,11 @@ struct TRunOptions {
   QString SizeText = QStringLiteral("20");  // EditMax, whole megabytes
   int Jobs = 1;                             // conversions at once
   int CoverMaxPixels = 0;                   // covers scaled to fit this square; 0: kept as they are
+  // Keeping folders: those below the source entry a file was found under, else (the window's
+  // way) its whole path below the root.
+  bool StructureBelowSource = false;
+  bool SafeNames = false;  // player-safe names even where the file system takes any
+  bool DryRun = false;     // plan the run, list it, write nothing
 };
 
 }  // namespace vorlind
