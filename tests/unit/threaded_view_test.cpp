@@ -1,4 +1,6 @@
 // The view a run on another thread talks to: what reaches the front end, and in which order.
+#include "core/batch/threaded_view.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -6,7 +8,6 @@
 #include <QThread>
 #include <memory>
 
-#include "core/batch/threaded_view.h"
 #include "support/fakes.h"
 
 namespace vorlind {
