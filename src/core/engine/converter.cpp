@@ -115,11 +115,15 @@ void TConverter::BeginRun() { files_->Clear(); }
 
 void TConverter::AddRunSources(const QStringList& sources) { files_->AddSources(sources); }
 
-TOutputName TConverter::ReserveOutput(const QString& sourcePath, const TRunOptions& options) {
+TOutputName TConverter::ReserveOutput(const QString& sourcePath, const TRunOptions& options,
+                                      const QString& subfolder) {
   TOutputName name;
   if (!IsValidFormat(options.FormatIndex)) return name;
   const QString suffix = QString::fromUtf8(OutputFormat(options.FormatIndex).NameSuffix);
-  QString finalPath = FinalPathFor(sourcePath, job_.DestinationDir, suffix, options.KeepStructure);
+  const QString destination = subfolder.isEmpty()
+                                  ? job_.DestinationDir
+                                  : job_.DestinationDir + QLatin1Char('/') + subfolder;
+  QString finalPath = FinalPathFor(sourcePath, destination, suffix, options.KeepStructure);
   // A link takes a name as a file does, even one that leads nowhere; a folder does not. A name
   // chosen for a conversion still running is taken as if its output were there.
   const auto taken = [this](const QString& path) {

@@ -92,8 +92,10 @@ class TConverter {
   void AddRunSources(const QStringList& sources);
 
   // Chooses and takes the output name of a source now, under the overwrite policy; Release
-  // gives it back after the conversion (placed outputs stay known as the run's).
-  TOutputName ReserveOutput(const QString& sourcePath, const TRunOptions& options);
+  // gives it back after the conversion (placed outputs stay known as the run's). A subfolder
+  // (a fill's "001") puts the output there inside the destination.
+  TOutputName ReserveOutput(const QString& sourcePath, const TRunOptions& options,
+                            const QString& subfolder = {});
   void ReleaseOutput(const TOutputName& name);
 
   // Converts one file. With reserved, the output takes that name; otherwise one is chosen now.

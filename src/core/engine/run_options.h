@@ -24,6 +24,12 @@ struct TRunOptions {
   QString SizeText = QStringLiteral("20");  // EditMax, whole megabytes
   int Jobs = 1;                             // conversions at once
   int CoverMaxPixels = 0;                   // covers scaled to fit this square; 0: kept as they are
+  // The fill options of a random run (see core/batch/fill_plan.h); all off: the plain fill.
+  bool FillTight = false;    // after the crossing pick, every smaller file that still fits
+  bool Spread = false;       // every artist once before any twice; albums alike within one
+  bool WholeAlbums = false;  // albums picked whole, in track order
+  bool NoRepeats = false;    // files placed in this destination by earlier fills come last
+  int MaxPerFolder = 0;      // > 0: the fill goes into subfolders 001, 002, ... of this many
 };
 
 }  // namespace vorlind

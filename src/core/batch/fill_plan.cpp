@@ -1,0 +1,433 @@
+#include "core/batch/fill_plan.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <algorithm>
+#include <climits>
+
+#include "core/engine/formats.h"
+
+namespace vorlind {
+namespace {
+
+QStringView FolderOf(const QString& path) {
+  return QStringView(path).left(std::max<qsizetype>(0, path.lastIndexOf(QLatin1Char('/'))));
+}
+
+QString NameOf(QStringView path) {
+  return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1).toString();
+}
+
+QString Key(const QString& text) { return text.trimmed().toCaseFolded(); }
+
+// The number of key in map, given the next free one when the key is new.
+template <typename Map, typename K>
+std::pair<int, bool> IdOf(Map& map, const K& key, int next) {
+  auto it = map.find(key);
+  if (it != map.end()) return {it.value(), false};
+  map.insert(key, next);
+  return {next, true};
+}
+
+}  // namespace
+
+TFillPlan::TFillPlan(Inputs inputs, std::mt19937_64& random)
+    : inputs_(std::move(inputs)), random_(random) {
+  newRound_.assign(size_t(inputs_.Files.size()), 0);
+  Build();
+}
+
+TFillTags TFillPlan::ReadTags(qsizetype item) {
+  if (!inputs_.Tags) return {};
+  ++tagReads_;
+  return inputs_.Tags(inputs_.Files[item]);
+}
+
+void TFillPlan::Build() {
+  const QStringList& files = inputs_.Files;
+  const bool byFolder = inputs_.Spread || inputs_.WholeAlbums;
+  // Units: one per file, or with whole albums one per folder (split when picked).
+  QHash<QStringView, int> folderUnit;
+  std::vector<int> unitOf(size_t(files.size()), -1);
+  for (qsizetype i = 0; i < files.size(); ++i) {
+    if (inputs_.WholeAlbums) {
+      const auto [unit, added] = IdOf(folderUnit, FolderOf(files[i]), int(units_.size()));
+      if (added) units_.emplace_back();
+      units_[size_t(unit)].Items.push_back(i);
+    } else {
+      units_.push_back(Unit{{i}});
+    }
+  }
+  if (byFolder && inputs_.Spread) {
+    // One artist and album per folder: its first file's tags, else the folder names.
+    QHash<QStringView, std::pair<int, int>> keysOfFolder;
+    QHash<QString, int> artistIds;
+    QHash<std::pair<int, QString>, int> albumIds;
+    for (Unit& unit : units_) {
+      const qsizetype first = unit.Items.front();
+      const QStringView folder = FolderOf(files[first]);
+      auto known = keysOfFolder.constFind(folder);
+      if (known == keysOfFolder.cend()) {
+        const TFillTags tags = ReadTags(first);
+        const QString folderPath = folder.toString();
+        QString artist = Key(tags.Artist);
+        if (artist.isEmpty()) artist = NameOf(FolderOf(folderPath)).toCaseFolded();
+        QString album = Key(tags.Album);
+        if (album.isEmpty()) album = NameOf(folder).toCaseFolded();
+        const auto [a, newArtist] = IdOf(artistIds, artist, int(albumsOf_.size()));
+        if (newArtist) albumsOf_.push_back(0);
+        const auto [b, newAlbum] = IdOf(albumIds, std::pair(a, album), albumsOf_[size_t(a)]);
+        if (newAlbum) ++albumsOf_[size_t(a)];
+        known = keysOfFolder.insert(folder, std::pair(a, b));
+      }
+      unit.Artist = known->first;
+      unit.Album = known->second;
+    }
+  }
+  // Tiers: the files placed before come last.
+  for (Tier& tier : tiers_) {
+    tier.Artists.resize(albumsOf_.size());
+    for (size_t a = 0; a < albumsOf_.size(); ++a) tier.Artists[a].Albums.resize(size_t(albumsOf_[a]));
+  }
+  for (int u = 0; u < int(units_.size()); ++u) {
+    const auto& items = units_[size_t(u)].Items;
+    const bool before =
+        !inputs_.PlacedBefore.isEmpty() && std::all_of(items.begin(), items.end(), [&](qsizetype i) {
+          return inputs_.PlacedBefore.contains(files[i]);
+        });
+    AddUnit(tiers_[before ? 1 : 0], u);
+  }
+}
+
+void TFillPlan::AddUnit(Tier& tier, int unit) {
+  ++tier.Left;
+  if (!inputs_.Spread) {
+    tier.Pool.push_back(unit);
+    return;
+  }
+  const Unit& u = units_[size_t(unit)];
+  Tier::Artist& artist = tier.Artists[size_t(u.Artist)];
+  Tier::Album& album = artist.Albums[size_t(u.Album)];
+  album.Units.push_back(unit);
+  ++artist.Left;
+  if (!album.Listed) {
+    album.Listed = true;
+    artist.Alive.push_back(u.Album);
+  }
+  if (!artist.Listed) {
+    artist.Listed = true;
+    tier.Alive.push_back(u.Artist);
+  }
+}
+
+// The plain fill's step: uniform over what is left, the last entry moved into the gap.
+int TFillPlan::Draw(std::vector<int>& pool) {
+  std::uniform_int_distribution<qsizetype> pick(0, qsizetype(pool.size()) - 1);
+  const size_t c = size_t(pick(random_));
+  const int value = pool[c];
+  std::swap(pool[c], pool.back());
+  pool.pop_back();
+  return value;
+}
+
+int TFillPlan::DrawSpread(Tier& tier) {
+  // A round begins: every artist with units left gets one turn.
+  if (tier.Turns.empty()) {
+    std::erase_if(tier.Alive, [&](int a) {
+      Tier::Artist& artist = tier.Artists[size_t(a)];
+      artist.Listed = artist.Left > 0;
+      return !artist.Listed;
+    });
+    tier.Turns = tier.Alive;
+  }
+  Tier::Artist& artist = tier.Artists[size_t(Draw(tier.Turns))];
+  if (artist.Turns.empty()) {
+    std::erase_if(artist.Alive, [&](int b) {
+      Tier::Album& album = artist.Albums[size_t(b)];
+      album.Listed = !album.Units.empty();
+      return !album.Listed;
+    });
+    artist.Turns = artist.Alive;
+  }
+  Tier::Album& album = artist.Albums[size_t(Draw(artist.Turns))];
+  --artist.Left;
+  return Draw(album.Units);
+}
+
+int TFillPlan::DrawFrom(Tier& tier) {
+  --tier.Left;
+  if (!inputs_.Spread) return Draw(tier.Pool);
+  return DrawSpread(tier);
+}
+
+void TFillPlan::SplitAndOrder(int unit, Tier& tier) {
+  struct Track {
+    qsizetype Item;
+    QString Album;
+    int Number;
+    QString Name;
+  };
+  std::vector<Track> tracks;
+  for (const qsizetype i : units_[size_t(unit)].Items) {
+    const TFillTags tags = ReadTags(i);
+    tracks.push_back({i, Key(tags.Album), tags.Track, NameOf(inputs_.Files[i])});
+  }
+  // The first file's album stays in this unit; every other album of the folder becomes a unit.
+  QHash<QString, int> unitOfAlbum;  // album -> group; group 0 is the first file's
+  std::vector<std::vector<Track>> groups;
+  for (Track& track : tracks) {
+    const auto [group, added] = IdOf(unitOfAlbum, track.Album, int(groups.size()));
+    if (added) groups.emplace_back();
+    groups[size_t(group)].push_back(std::move(track));
+  }
+  const Unit model = units_[size_t(unit)];
+  for (size_t g = 0; g < groups.size(); ++g) {
+    std::stable_sort(groups[g].begin(), groups[g].end(), [](const Track& x, const Track& y) {
+      if (x.Number != y.Number) return x.Number < y.Number;
+      return x.Name < y.Name;
+    });
+    Unit ordered = model;
+    ordered.Ordered = true;
+    ordered.Items.clear();
+    for (const Track& track : groups[g]) ordered.Items.push_back(track.Item);
+    if (g == 0) {
+      units_[size_t(unit)] = std::move(ordered);
+    } else {
+      units_.push_back(std::move(ordered));
+      AddUnit(tier, int(units_.size()) - 1);
+    }
+  }
+}
+
+std::optional<TFillUnit> TFillPlan::Next() {
+  if (tier_ == 0 && tiers_[0].Left == 0) {
+    tier_ = 1;
+    startedOver_ = tiers_[1].Left > 0;
+  }
+  Tier& tier = tiers_[tier_];
+  if (tier.Left == 0) return std::nullopt;
+  const int unit = DrawFrom(tier);
+  if (inputs_.WholeAlbums && !units_[size_t(unit)].Ordered) SplitAndOrder(unit, tier);
+  TFillUnit result;
+  result.Items = units_[size_t(unit)].Items;
+  for (const qsizetype i : result.Items) {
+    result.Size += inputs_.Sizes[size_t(i)];
+    if (tier_ == 1) newRound_[size_t(i)] = 1;
+  }
+  return result;
+}
+
+QSet<QString> TFillPlan::HistoryAfter(const std::vector<qsizetype>& placed) const {
+  QSet<QString> history = startedOver_ ? QSet<QString>() : inputs_.PlacedBefore;
+  for (const qsizetype i : placed) {
+    if (!startedOver_ || newRound_[size_t(i)]) history.insert(inputs_.Files[i]);
+  }
+  return history;
+}
+
+TCopyFill PlanCopyFill(TFillPlan& plan, qint64 budget, bool tight) {
+  TCopyFill fill;
+  while (fill.Size < budget || fill.Items.empty()) {
+    const std::optional<TFillUnit> unit = plan.Next();
+    if (!unit) break;
+    if (fill.Size + unit->Size > budget) {
+      if (tight) continue;
+      fill.Dropped = unit->Size;
+      break;
+    }
+    fill.Size += unit->Size;
+    fill.Items.insert(fill.Items.end(), unit->Items.begin(), unit->Items.end());
+  }
+  return fill;
+}
+
+// ---- Output prediction ----
+
+namespace {
+
+// A preset's bit rate in kbit/s for a stereo source, from its command fragment: the nominal
+// rate where the preset names one, else the usual mean of the quality level.
+double PresetKilobits(int formatIndex, const QString& fragment) {
+  static const QRegularExpression number(
+      QStringLiteral("(?:^|\\s)(-b|--abr|--bitrate|-q|-V)\\s+(-?\\d+)"));
+  const QRegularExpressionMatch match = number.match(fragment);
+  const QString flag = match.captured(1);
+  const int n = match.captured(2).toInt();
+  switch (formatIndex) {
+    case kFormatWav:
+      return 1411.2;
+    case kFormatFlac:
+      return 800;  // about 57 % of PCM for music; the run's ratio corrects it
+    case kFormatAac:
+    case kFormatM4a:
+      return flag == QLatin1String("-q") ? n * 1.28 : (match.hasMatch() ? n : 128);
+    case kFormatOgg: {
+      static constexpr double kVorbis[] = {48, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 500};
+      return kVorbis[std::clamp(n + 1, 0, 11)];
+    }
+    case kFormatMp3: {
+      static constexpr double kLame[] = {245, 225, 190, 175, 165, 130, 115, 100, 85, 65};
+      if (flag == QLatin1String("-V")) return kLame[std::clamp(n, 0, 9)];
+      if (match.hasMatch()) return n;
+      if (fragment.contains(QLatin1String("medium"))) return 150;
+      if (fragment.contains(QLatin1String("standard"))) return 190;
+      if (fragment.contains(QLatin1String("extreme"))) return 245;
+      if (fragment.contains(QLatin1String("insane"))) return 320;
+      return 175;
+    }
+    default:
+      return match.hasMatch() ? n : 128;
+  }
+}
+
+}  // namespace
+
+TOutputPredictor::TOutputPredictor(int formatIndex, int presetIndex, bool expandedView)
+    : kbps_(PresetKilobits(formatIndex, PresetFragment(formatIndex, presetIndex, expandedView))) {}
+
+double TOutputPredictor::Ratio() const {
+  return predictedSum_ > 0 && actualSum_ > 0 ? double(actualSum_) / double(predictedSum_) : 1.0;
+}
+
+qint64 TOutputPredictor::Predict(double seconds) const {
+  return qint64(seconds * kbps_ * 125.0 * Ratio());
+}
+
+void TOutputPredictor::Record(qint64 predicted, qint64 actual) {
+  if (predicted <= 0 || actual <= 0) return;
+  // Sums of the uncorrected predictions: the ratio is real over nominal.
+  predictedSum_ += qint64(double(predicted) / Ratio());
+  actualSum_ += actual;
+}
+
+TConversionFill::TConversionFill(TFillPlan& plan, bool tight, TOutputPredictor predictor,
+                                 std::function<double(const QString&)> secondsOf)
+    : plan_(plan), tight_(tight), predictor_(predictor), secondsOf_(std::move(secondsOf)) {}
+
+TConversionFill::Step TConversionFill::Next(qint64 room, qint64 inFlight, Pick& pick) {
+  if (queueAt_ < queue_.size()) {
+    pick = queue_[queueAt_++];
+    return Step::Go;
+  }
+  for (;;) {
+    if (held_.empty()) {
+      const std::optional<TFillUnit> unit = plan_.Next();
+      if (!unit) return Step::End;
+      // Each length is read once, even when the unit waits.
+      for (const qsizetype item : unit->Items)
+        held_.push_back({item, tight_ && secondsOf_ ? secondsOf_(plan_.Files()[item]) : 0.0});
+    }
+    std::vector<Pick> picks;
+    qint64 sum = 0;
+    for (const auto& [item, seconds] : held_) {
+      picks.push_back({item, tight_ ? predictor_.Predict(seconds) : 0});
+      sum += picks.back().Predicted;
+    }
+    if (tight_ && sum > room) {
+      // The outputs in flight may yet end smaller or be dropped: wait for them.
+      if (inFlight > 0 && sum <= room + inFlight) return Step::Wait;
+      held_.clear();
+      continue;
+    }
+    held_.clear();
+    queue_ = std::move(picks);
+    queueAt_ = 1;
+    pick = queue_.front();
+    return Step::Go;
+  }
+}
+
+void TConversionFill::Ended(const Pick& pick, bool placed, qint64 actualBytes) {
+  if (placed) placed_.push_back(pick.Item);
+  if (tight_) predictor_.Record(pick.Predicted, actualBytes);
+}
+
+QString FillSubfolder(qsizetype position, int perFolder) {
+  if (perFolder <= 0) return {};
+  return QStringLiteral("%1").arg(position / perFolder + 1, 3, 10, QLatin1Char('0'));
+}
+
+// ---- History ----
+
+namespace fill_history {
+namespace {
+
+QString CanonicalDestination(const QString& destination) {
+  const QFileInfo info(destination);
+  const QString canonical = info.canonicalFilePath();
+  return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+// One name a line: a line break or a percent sign in a name is written as %0A, %0D, %25.
+QByteArray Line(const QString& text) {
+  QByteArray bytes = text.toUtf8();
+  bytes.replace('%', "%25").replace('\n', "%0A").replace('\r', "%0D");
+  return bytes + '\n';
+}
+
+}  // namespace
+
+QString FileFor(const QString& destination) {
+  // The window's data folder; the command line shares it.
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                         QStringLiteral("/Vorlind/fill-history");
+  const QByteArray hash = QCryptographicHash::hash(CanonicalDestination(destination).toUtf8(),
+                                                   QCryptographicHash::Sha1)
+                              .toHex();
+  return folder + QLatin1Char('/') + QString::fromLatin1(hash) + QStringLiteral(".txt");
+}
+
+QSet<QString> Load(const QString& destination) {
+  QSet<QString> files;
+  QFile file(FileFor(destination));
+  if (!file.open(QIODevice::ReadOnly)) return files;
+  const QList<QByteArray> lines = file.readAll().split('\n');
+  // The first line names the destination: a file of another one (a hash collision) is ignored.
+  const auto text = [](const QByteArray& line) {
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(line));
+  };
+  if (lines.isEmpty() || text(lines.front()) != CanonicalDestination(destination)) return files;
+  for (qsizetype i = 1; i < lines.size(); ++i) {
+    if (!lines[i].isEmpty()) files.insert(text(lines[i]));
+  }
+  return files;
+}
+
+bool Save(const QString& destination, const QSet<QString>& files, QString* error) {
+  const QString path = FileFor(destination);
+  if (!QDir().mkpath(QFileInfo(path).path())) {
+    if (error) *error = QStringLiteral("Can't create folder ") + QFileInfo(path).path();
+    return false;
+  }
+  QStringList sorted(files.begin(), files.end());
+  sorted.sort();
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) {
+    if (error) *error = file.errorString();
+    return false;
+  }
+  file.write(Line(CanonicalDestination(destination)));
+  for (const QString& name : sorted) file.write(Line(name));
+  if (!file.commit()) {
+    if (error) *error = file.errorString();
+    return false;
+  }
+  return true;
+}
+
+bool Forget(const QString& destination, QString* error) {
+  QFile file(FileFor(destination));
+  if (!file.exists() || file.remove()) return true;
+  if (error) *error = file.errorString();
+  return false;
+}
+
+}  // namespace fill_history
+
+}  // namespace vorlind
