@@ -38,9 +38,8 @@ Library MakeLibrary(Names names, int artists, int albumsEach, int tracksEach, qu
       const QString artist = QStringLiteral("Artist %1").arg(a);
       const QString album = QStringLiteral("Album %1-%2").arg(a).arg(b);
       // With tags, the folders say nothing: every album lies flat under one folder.
-      const QString dir = names == Names::Folders
-                              ? QStringLiteral("/m/%1/%2").arg(artist, album)
-                              : QStringLiteral("/m/all/d%1").arg(folder);
+      const QString dir = names == Names::Folders ? QStringLiteral("/m/%1/%2").arg(artist, album)
+                                                  : QStringLiteral("/m/all/d%1").arg(folder);
       for (int t = tracksEach; t >= 1; --t) {  // found in reverse track order
         const QString path = dir + QStringLiteral("/x%1.mp3").arg(100 - t);
         lib.files << path;
@@ -225,13 +224,13 @@ TEST(FillPlan, WholeAlbumsComeWholeInTrackOrder) {
         size += plan.SizeOf(i);
       }
       EXPECT_EQ(unit.Size, size);
-      EXPECT_EQ(QSet<QString>(albums.begin(), albums.end()).size(), 1) << albums.join(",").toStdString();
+      EXPECT_EQ(QSet<QString>(albums.begin(), albums.end()).size(), 1)
+          << albums.join(",").toStdString();
       EXPECT_FALSE(seen.contains(albums.front()));
       seen.insert(albums.front());
       EXPECT_TRUE(std::is_sorted(tracks.begin(), tracks.end()));
-      EXPECT_EQ(unit.Items.size(), albums.front() == "Other" || albums.front() == "untagged"
-                                       ? 3u
-                                       : 5u);
+      EXPECT_EQ(unit.Items.size(),
+                albums.front() == "Other" || albums.front() == "untagged" ? 3u : 5u);
       if (albums.front() == "untagged") {
         EXPECT_EQ(PathsOf(plan, unit.Items),
                   QStringList({"/m/untagged/a.mp3", "/m/untagged/b.mp3", "/m/untagged/c.mp3"}));
@@ -346,8 +345,8 @@ TEST(ConversionFill, PredictsFromThePresetsRate) {
     double kbps;
   };
   const Case cases[] = {
-      {kFormatMp3, 0, false, 130},   {kFormatMp3, 2, true, 320},  {kFormatAac, 0, false, 96},
-      {kFormatOpus, 1, false, 128},  {kFormatOgg, 0, false, 112}, {kFormatWav, 0, false, 1411.2},
+      {kFormatMp3, 0, false, 130},  {kFormatMp3, 2, true, 320},  {kFormatAac, 0, false, 96},
+      {kFormatOpus, 1, false, 128}, {kFormatOgg, 0, false, 112}, {kFormatWav, 0, false, 1411.2},
       {kFormatMp3, 20, true, 128},
   };
   for (const Case& c : cases) {

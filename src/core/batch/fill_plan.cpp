@@ -93,14 +93,15 @@ void TFillPlan::Build() {
   // Tiers: the files placed before come last.
   for (Tier& tier : tiers_) {
     tier.Artists.resize(albumsOf_.size());
-    for (size_t a = 0; a < albumsOf_.size(); ++a) tier.Artists[a].Albums.resize(size_t(albumsOf_[a]));
+    for (size_t a = 0; a < albumsOf_.size(); ++a)
+      tier.Artists[a].Albums.resize(size_t(albumsOf_[a]));
   }
   for (int u = 0; u < int(units_.size()); ++u) {
     const auto& items = units_[size_t(u)].Items;
-    const bool before =
-        !inputs_.PlacedBefore.isEmpty() && std::all_of(items.begin(), items.end(), [&](qsizetype i) {
-          return inputs_.PlacedBefore.contains(files[i]);
-        });
+    const bool before = !inputs_.PlacedBefore.isEmpty() &&
+                        std::all_of(items.begin(), items.end(), [&](qsizetype i) {
+                          return inputs_.PlacedBefore.contains(files[i]);
+                        });
     AddUnit(tiers_[before ? 1 : 0], u);
   }
 }
@@ -377,9 +378,9 @@ QString FileFor(const QString& destination) {
   // The window's data folder; the command line shares it.
   const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                          QStringLiteral("/Vorlind/fill-history");
-  const QByteArray hash = QCryptographicHash::hash(CanonicalDestination(destination).toUtf8(),
-                                                   QCryptographicHash::Sha1)
-                              .toHex();
+  const QByteArray hash =
+      QCryptographicHash::hash(CanonicalDestination(destination).toUtf8(), QCryptographicHash::Sha1)
+          .toHex();
   return folder + QLatin1Char('/') + QString::fromLatin1(hash) + QStringLiteral(".txt");
 }
 

@@ -70,7 +70,7 @@ class TFillPlan {
   struct Unit {
     std::vector<qsizetype> Items;
     int Artist = 0;
-    int Album = 0;  // within its artist
+    int Album = 0;         // within its artist
     bool Ordered = false;  // split by album tag and put in track order already
   };
   // The units of one tier (fresh files, or those placed before), ready to be drawn.
@@ -108,7 +108,7 @@ class TFillPlan {
   Tier tiers_[2];
   int tier_ = 0;
   bool startedOver_ = false;
-  std::vector<int> albumsOf_;    // per artist: how many albums it has
+  std::vector<int> albumsOf_;   // per artist: how many albums it has
   std::vector<char> newRound_;  // per item: offered from the files placed before
   qsizetype tagReads_ = 0;
 };
@@ -171,7 +171,7 @@ class TConversionFill {
   TOutputPredictor predictor_;
   std::function<double(const QString&)> secondsOf_;
   std::vector<std::pair<qsizetype, double>> held_;  // a unit waiting: items and lengths
-  std::vector<Pick> queue_;  // the rest of the unit handed out now, in order
+  std::vector<Pick> queue_;                         // the rest of the unit handed out now, in order
   size_t queueAt_ = 0;
   std::vector<qsizetype> placed_;
 };
