@@ -66,14 +66,16 @@ Library MakeLibrary(const QString& root, Names names, int artists, int albums, i
     for (int b = 0; b < albums; ++b, ++folder) {
       const QString artist = QStringLiteral("%1 %2").arg(artistName).arg(a);
       const QString album = QStringLiteral("Album %1-%2").arg(a).arg(b);
-      const QString dir = names == Names::Folders ? QStringLiteral("%1/%2/%3").arg(root, artist, album)
-                                                  : QStringLiteral("%1/all/d%2").arg(root).arg(folder);
+      const QString dir = names == Names::Folders
+                              ? QStringLiteral("%1/%2/%3").arg(root, artist, album)
+                              : QStringLiteral("%1/all/d%2").arg(root).arg(folder);
       QDir().mkpath(dir);
       for (int t = 1; t <= tracks; ++t) {
         // With tags, names against track order: the order must come from the numbers.
-        const QString path = names == Names::Tags
-                                 ? dir + QStringLiteral("/%1 song.mp3").arg(QChar(char16_t('z' - t)))
-                                 : dir + QStringLiteral("/%1 song.mp3").arg(t, 2, 10, QChar('0'));
+        const QString path =
+            names == Names::Tags
+                ? dir + QStringLiteral("/%1 song.mp3").arg(QChar(char16_t('z' - t)))
+                : dir + QStringLiteral("/%1 song.mp3").arg(t, 2, 10, QChar('0'));
         EXPECT_TRUE(QFile::copy(BaseMp3(), path));
         if (names == Names::Tags) {
           TCommonTagsData tags;
