@@ -96,10 +96,13 @@ qint64 SizeOf(const TFillPlan& plan, const std::vector<qsizetype>& items) {
   return total;
 }
 
-// Every unit the plan offers, in order.
+// Every unit the plan offers, in order, each put in track order as when it is taken.
 std::vector<TFillUnit> Drain(TFillPlan& plan) {
   std::vector<TFillUnit> units;
-  while (auto unit = plan.Next()) units.push_back(*unit);
+  while (auto unit = plan.Next()) {
+    plan.Order(*unit);
+    units.push_back(*unit);
+  }
   return units;
 }
 

@@ -35,6 +35,24 @@ std::pair<int, bool> IdOf(Map& map, const K& key, int next) {
   return {next, true};
 }
 
+// Folder numbers: the scan hands over a folder's files one after another, so the last folder
+// is compared before any hashing.
+class FolderIds {
+ public:
+  std::pair<int, bool> Of(QStringView folder, int next) {
+    if (last_ >= 0 && folder == lastFolder_) return {last_, false};
+    const auto id = IdOf(ids_, folder, next);
+    lastFolder_ = folder;
+    last_ = id.first;
+    return id;
+  }
+
+ private:
+  QHash<QStringView, int> ids_;
+  QStringView lastFolder_;
+  int last_ = -1;
+};
+
 }  // namespace
 
 TFillPlan::TFillPlan(Inputs inputs, std::mt19937_64& random)
@@ -43,51 +61,66 @@ TFillPlan::TFillPlan(Inputs inputs, std::mt19937_64& random)
   Build();
 }
 
-TFillTags TFillPlan::ReadTags(qsizetype item) {
-  if (!inputs_.Tags) return {};
-  ++tagReads_;
-  return inputs_.Tags(inputs_.Files[item]);
+const TFillTags& TFillPlan::ReadTags(qsizetype item) {
+  auto it = tags_.find(item);
+  if (it == tags_.end())
+    it = tags_.insert(item, inputs_.Tags ? inputs_.Tags(inputs_.Files[item]) : TFillTags());
+  return it.value();
+}
+
+void TFillPlan::SplitByAlbum(std::vector<qsizetype> items) {
+  // A folder is read at both ends: only one whose ends differ is read whole and split.
+  if (items.size() > 1 && Key(ReadTags(items.front()).Album) != Key(ReadTags(items.back()).Album)) {
+    QHash<QString, int> unitOfAlbum;
+    for (const qsizetype i : items) {
+      const auto [unit, added] = IdOf(unitOfAlbum, Key(ReadTags(i).Album), int(units_.size()));
+      if (added) units_.emplace_back();
+      units_[size_t(unit)].Items.push_back(i);
+    }
+    return;
+  }
+  units_.push_back(Unit{std::move(items)});
 }
 
 void TFillPlan::Build() {
   const QStringList& files = inputs_.Files;
-  const bool byFolder = inputs_.Spread || inputs_.WholeAlbums;
-  // Units: one per file, or with whole albums one per folder (split when picked).
-  QHash<QStringView, int> folderUnit;
-  std::vector<int> unitOf(size_t(files.size()), -1);
-  for (qsizetype i = 0; i < files.size(); ++i) {
-    if (inputs_.WholeAlbums) {
-      const auto [unit, added] = IdOf(folderUnit, FolderOf(files[i]), int(units_.size()));
-      if (added) units_.emplace_back();
-      units_[size_t(unit)].Items.push_back(i);
-    } else {
-      units_.push_back(Unit{{i}});
+  // Units: one per file, or with whole albums one per album.
+  if (inputs_.WholeAlbums) {
+    FolderIds folderOf;
+    std::vector<std::vector<qsizetype>> folders;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+      const auto [folder, added] = folderOf.Of(FolderOf(files[i]), int(folders.size()));
+      if (added) folders.emplace_back();
+      folders[size_t(folder)].push_back(i);
     }
+    for (std::vector<qsizetype>& items : folders) SplitByAlbum(std::move(items));
+  } else {
+    units_.reserve(size_t(files.size()));
+    for (qsizetype i = 0; i < files.size(); ++i) units_.push_back(Unit{{i}});
   }
-  if (byFolder && inputs_.Spread) {
-    // One artist and album per folder: its first file's tags, else the folder names.
-    QHash<QStringView, std::pair<int, int>> keysOfFolder;
+  if (inputs_.Spread) {
+    // A unit's artist and album: the tags of its first file (an album's own, else its folder's
+    // first file's), else the folder names.
+    FolderIds firstOfFolder;
     QHash<QString, int> artistIds;
     QHash<std::pair<int, QString>, int> albumIds;
     for (Unit& unit : units_) {
-      const qsizetype first = unit.Items.front();
-      const QStringView folder = FolderOf(files[first]);
-      auto known = keysOfFolder.constFind(folder);
-      if (known == keysOfFolder.cend()) {
-        const TFillTags tags = ReadTags(first);
-        const QString folderPath = folder.toString();
-        QString artist = Key(tags.Artist);
-        if (artist.isEmpty()) artist = NameOf(FolderOf(folderPath)).toCaseFolded();
-        QString album = Key(tags.Album);
-        if (album.isEmpty()) album = NameOf(folder).toCaseFolded();
-        const auto [a, newArtist] = IdOf(artistIds, artist, int(albumsOf_.size()));
-        if (newArtist) albumsOf_.push_back(0);
-        const auto [b, newAlbum] = IdOf(albumIds, std::pair(a, album), albumsOf_[size_t(a)]);
-        if (newAlbum) ++albumsOf_[size_t(a)];
-        known = keysOfFolder.insert(folder, std::pair(a, b));
-      }
-      unit.Artist = known->first;
-      unit.Album = known->second;
+      const QStringView folder = FolderOf(files[unit.Items.front()]);
+      const qsizetype first = inputs_.WholeAlbums
+                                  ? unit.Items.front()
+                                  : firstOfFolder.Of(folder, int(unit.Items.front())).first;
+      const TFillTags& tags = ReadTags(first);
+      const QString folderPath = folder.toString();
+      QString artist = Key(tags.Artist);
+      if (artist.isEmpty()) artist = NameOf(FolderOf(folderPath)).toCaseFolded();
+      QString album = Key(tags.Album);
+      if (album.isEmpty()) album = NameOf(folder).toCaseFolded();
+      const auto [a, newArtist] = IdOf(artistIds, artist, int(albumsOf_.size()));
+      if (newArtist) albumsOf_.push_back(0);
+      const auto [b, newAlbum] = IdOf(albumIds, std::pair(a, album), albumsOf_[size_t(a)]);
+      if (newAlbum) ++albumsOf_[size_t(a)];
+      unit.Artist = a;
+      unit.Album = b;
     }
   }
   // Tiers: the files placed before come last.
@@ -167,43 +200,14 @@ int TFillPlan::DrawFrom(Tier& tier) {
   return DrawSpread(tier);
 }
 
-void TFillPlan::SplitAndOrder(int unit, Tier& tier) {
-  struct Track {
-    qsizetype Item;
-    QString Album;
-    int Number;
-    QString Name;
-  };
-  std::vector<Track> tracks;
-  for (const qsizetype i : units_[size_t(unit)].Items) {
-    const TFillTags tags = ReadTags(i);
-    tracks.push_back({i, Key(tags.Album), tags.Track, NameOf(inputs_.Files[i])});
-  }
-  // The first file's album stays in this unit; every other album of the folder becomes a unit.
-  QHash<QString, int> unitOfAlbum;  // album -> group; group 0 is the first file's
-  std::vector<std::vector<Track>> groups;
-  for (Track& track : tracks) {
-    const auto [group, added] = IdOf(unitOfAlbum, track.Album, int(groups.size()));
-    if (added) groups.emplace_back();
-    groups[size_t(group)].push_back(std::move(track));
-  }
-  const Unit model = units_[size_t(unit)];
-  for (size_t g = 0; g < groups.size(); ++g) {
-    std::stable_sort(groups[g].begin(), groups[g].end(), [](const Track& x, const Track& y) {
-      if (x.Number != y.Number) return x.Number < y.Number;
-      return x.Name < y.Name;
-    });
-    Unit ordered = model;
-    ordered.Ordered = true;
-    ordered.Items.clear();
-    for (const Track& track : groups[g]) ordered.Items.push_back(track.Item);
-    if (g == 0) {
-      units_[size_t(unit)] = std::move(ordered);
-    } else {
-      units_.push_back(std::move(ordered));
-      AddUnit(tier, int(units_.size()) - 1);
-    }
-  }
+void TFillPlan::Order(TFillUnit& unit) {
+  if (!inputs_.WholeAlbums || unit.Items.size() < 2) return;
+  std::stable_sort(unit.Items.begin(), unit.Items.end(), [this](qsizetype x, qsizetype y) {
+    const int trackX = ReadTags(x).Track;
+    const int trackY = ReadTags(y).Track;
+    if (trackX != trackY) return trackX < trackY;
+    return NameOf(inputs_.Files[x]) < NameOf(inputs_.Files[y]);
+  });
 }
 
 std::optional<TFillUnit> TFillPlan::Next() {
@@ -214,7 +218,6 @@ std::optional<TFillUnit> TFillPlan::Next() {
   Tier& tier = tiers_[tier_];
   if (tier.Left == 0) return std::nullopt;
   const int unit = DrawFrom(tier);
-  if (inputs_.WholeAlbums && !units_[size_t(unit)].Ordered) SplitAndOrder(unit, tier);
   TFillUnit result;
   result.Items = units_[size_t(unit)].Items;
   for (const qsizetype i : result.Items) {
@@ -235,7 +238,7 @@ QSet<QString> TFillPlan::HistoryAfter(const std::vector<qsizetype>& placed) cons
 TCopyFill PlanCopyFill(TFillPlan& plan, qint64 budget, bool tight) {
   TCopyFill fill;
   while (fill.Size < budget || fill.Items.empty()) {
-    const std::optional<TFillUnit> unit = plan.Next();
+    std::optional<TFillUnit> unit = plan.Next();
     if (!unit) break;
     if (fill.Size + unit->Size > budget) {
       if (tight) continue;
@@ -243,6 +246,7 @@ TCopyFill PlanCopyFill(TFillPlan& plan, qint64 budget, bool tight) {
       break;
     }
     fill.Size += unit->Size;
+    plan.Order(*unit);
     fill.Items.insert(fill.Items.end(), unit->Items.begin(), unit->Items.end());
   }
   return fill;
@@ -337,6 +341,14 @@ TConversionFill::Step TConversionFill::Next(qint64 room, qint64 inFlight, Pick& 
       continue;
     }
     held_.clear();
+    // The album's order, its predictions carried along.
+    TFillUnit ordered;
+    for (const Pick& each : picks) ordered.Items.push_back(each.Item);
+    plan_.Order(ordered);
+    QHash<qsizetype, qint64> predictedOf;
+    for (const Pick& each : picks) predictedOf.insert(each.Item, each.Predicted);
+    picks.clear();
+    for (const qsizetype item : ordered.Items) picks.push_back({item, predictedOf.value(item)});
     queue_ = std::move(picks);
     queueAt_ = 1;
     pick = queue_.front();

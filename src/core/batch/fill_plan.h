@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -34,9 +35,10 @@ struct TFillUnit {
 // the albums of an artist take turns within its rounds. A folder is one album of one artist:
 // the tags of its first file name them, else the names of the folder and of the one above it;
 // so a library costs one tag read per folder, not per file.
-// Whole albums: the units are folders; when one is picked its files' tags are read, a folder
-// holding several album tags is split (the other albums go back to be picked later), and the
-// files come in track order (then by name).
+// Whole albums: the units are albums, one per folder: its first and last files' tags are read,
+// and only when they name different albums are all of them read and the folder split by album
+// tag. Order puts a unit about to be taken in track order (then by name), reading its files'
+// track numbers; units passed over cost no more reads.
 // No repeats: the files in placedBefore come only after every other file has been offered;
 // reaching them starts a new round of the history (StartedOver).
 class TFillPlan {
@@ -52,8 +54,11 @@ class TFillPlan {
 
   TFillPlan(Inputs inputs, std::mt19937_64& random);
 
-  // The next unit in fill order; none when every file has been offered.
+  // The next unit in fill order; none when every file has been offered. An album's files are in
+  // the order found until Order is called.
   std::optional<TFillUnit> Next();
+  // Puts an album in track order (then by name).
+  void Order(TFillUnit& unit);
 
   // The plan reached the files placed by earlier fills: a new round of the history began.
   bool StartedOver() const { return startedOver_; }
@@ -64,14 +69,13 @@ class TFillPlan {
   const QStringList& Files() const { return inputs_.Files; }
   qint64 SizeOf(qsizetype item) const { return inputs_.Sizes[size_t(item)]; }
   // Tag reads made so far (for the benchmark and the tests).
-  qsizetype TagReads() const { return tagReads_; }
+  qsizetype TagReads() const { return tags_.size(); }
 
  private:
   struct Unit {
     std::vector<qsizetype> Items;
     int Artist = 0;
-    int Album = 0;         // within its artist
-    bool Ordered = false;  // split by album tag and put in track order already
+    int Album = 0;  // within its artist
   };
   // The units of one tier (fresh files, or those placed before), ready to be drawn.
   struct Tier {
@@ -98,9 +102,9 @@ class TFillPlan {
   void AddUnit(Tier& tier, int unit);
   int DrawFrom(Tier& tier);
   int DrawSpread(Tier& tier);
-  void SplitAndOrder(int unit, Tier& tier);
+  void SplitByAlbum(std::vector<qsizetype> items);
   int Draw(std::vector<int>& pool);
-  TFillTags ReadTags(qsizetype item);
+  const TFillTags& ReadTags(qsizetype item);
 
   Inputs inputs_;
   std::mt19937_64& random_;
@@ -108,9 +112,9 @@ class TFillPlan {
   Tier tiers_[2];
   int tier_ = 0;
   bool startedOver_ = false;
-  std::vector<int> albumsOf_;   // per artist: how many albums it has
-  std::vector<char> newRound_;  // per item: offered from the files placed before
-  qsizetype tagReads_ = 0;
+  std::vector<int> albumsOf_;         // per artist: how many albums it has
+  std::vector<char> newRound_;        // per item: offered from the files placed before
+  QHash<qsizetype, TFillTags> tags_;  // read so far, by item
 };
 
 // The plain and the tight fill of a budget from exact sizes (copy mode), in fill order. Plain:
