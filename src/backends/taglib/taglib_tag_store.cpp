@@ -233,7 +233,11 @@ TaglibTagStore::TaglibTagStore() {
   TagLib::RIFF::Info::Tag::setStringHandler(&handler);
 }
 
-TCommonTagsData TaglibTagStore::Read(const QString& path) {
+TCommonTagsData TaglibTagStore::Read(const QString& path) { return ReadTags(path, true); }
+
+TCommonTagsData TaglibTagStore::ReadValues(const QString& path) { return ReadTags(path, false); }
+
+TCommonTagsData TaglibTagStore::ReadTags(const QString& path, bool whole) {
   if (!QFileInfo(path).isFile()) return {};
   const QByteArray name = QFile::encodeName(path);
   const QString extension = LowerExtension(path);
@@ -243,7 +247,7 @@ TCommonTagsData TaglibTagStore::Read(const QString& path) {
     if (file.isValid()) {
       if (!file.hasID3v2Tag()) return FromInfo(*file.InfoTag());
       tags = FromTagLib(*file.ID3v2Tag(), file.ID3v2Tag()->properties());
-      tags.Cover = Id3v2Cover(*file.ID3v2Tag());
+      if (whole) tags.Cover = Id3v2Cover(*file.ID3v2Tag());
       return tags;
     }
   } else if (extension == QLatin1String("aac")) {
@@ -251,7 +255,7 @@ TCommonTagsData TaglibTagStore::Read(const QString& path) {
     TagLib::MPEG::File file(name.constData(), false);
     if (file.isOpen() && file.hasID3v2Tag()) {
       tags = FromTagLib(*file.ID3v2Tag(), file.ID3v2Tag()->properties());
-      tags.Cover = Id3v2Cover(*file.ID3v2Tag());
+      if (whole) tags.Cover = Id3v2Cover(*file.ID3v2Tag());
     }
   } else if (TagLibKnows(extension)) {
     TagLib::FileRef file(name.constData(), false);
@@ -260,8 +264,14 @@ TCommonTagsData TaglibTagStore::Read(const QString& path) {
       // TagLib 1.13 leaves the MP4 freeform atoms it has no name for out of the map.
       if (auto* mp4 = dynamic_cast<TagLib::MP4::File*>(file.file()); mp4 && mp4->tag())
         AddMp4Freeform(*mp4->tag(), tags.Extra);
-      tags.Cover = ReadCover(*file.file());
+      if (whole) tags.Cover = ReadCover(*file.file());
     }
+  }
+  // The values alone: what TagLib found in a format it knows is the answer.
+  if (!whole && (extension == QLatin1String("wav") || extension == QLatin1String("aac") ||
+                 TagLibKnows(extension))) {
+    tags.Cover = {};
+    return tags;
   }
   // Tags in places TagLib does not look (or a container it does not know) may still be
   // FFmpeg's, and so may a picture.

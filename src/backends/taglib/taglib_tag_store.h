@@ -13,7 +13,12 @@ class TaglibTagStore : public TagStore {
  public:
   TaglibTagStore();
   TCommonTagsData Read(const QString& path) override;
+  TCommonTagsData ReadValues(const QString& path) override;
   bool Write(const QString& path, const TCommonTagsData& tags) override;
+
+ private:
+  // whole: the cover too, and FFmpeg's look where TagLib finds nothing.
+  static TCommonTagsData ReadTags(const QString& path, bool whole);
 };
 
 }  // namespace vorlind

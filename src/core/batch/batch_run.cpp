@@ -180,7 +180,7 @@ void TBatchRun::FileFound(const QString& path) {
 }
 
 TFillTags TBatchRun::ReadFillTags(const QString& path) {
-  const TCommonTagsData tags = converter_.Tags().Backend().Read(path);
+  const TCommonTagsData tags = converter_.Tags().Backend().ReadValues(path);
   return {tags.Artist, tags.Album, TrackNumber(tags.Track)};
 }
 
