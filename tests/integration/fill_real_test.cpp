@@ -26,6 +26,7 @@
 namespace vorlind {
 namespace {
 
+using test::ReadFile;
 using test::WorkFilesUnder;
 
 enum class Names { Folders, Tags };
@@ -148,6 +149,25 @@ struct Rig {
 };
 
 const char* NameOf(Names names) { return names == Names::Tags ? "in tags" : "in folder names"; }
+
+TEST(FillOnRealFiles, TheFillsTagReadGivesTheValuesWithoutTheCover) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("a.mp3");
+  ASSERT_TRUE(QFile::copy(BaseMp3(), path));
+  ASSERT_TRUE(test::MakeImage(dir.filePath("cover.jpg"), 8, 8));
+  TaglibTagStore store;
+  TCommonTagsData tags;
+  tags.Artist = "Someone";
+  tags.Album = "Something";
+  tags.Track = "3/12";
+  tags.Cover = {ReadFile(dir.filePath("cover.jpg")), "image/jpeg"};
+  ASSERT_TRUE(store.Write(path, tags));
+  TCommonTagsData whole = store.Read(path);
+  EXPECT_FALSE(whole.Cover.IsEmpty());
+  whole.Cover = {};
+  EXPECT_EQ(store.ReadValues(path), whole);
+  EXPECT_EQ(store.ReadValues(path).Track, "3/12");
+}
 
 TEST(FillOnRealFiles, TightCopyEndsWithinOnePercentOfTheBudgetAndNeverAbove) {
   for (const Names names : {Names::Folders, Names::Tags}) {
