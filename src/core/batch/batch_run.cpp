@@ -202,8 +202,7 @@ TFillPlan TBatchRun::MakePlan() {
   plan.WholeAlbums = options.WholeAlbums;
   if (options.Spread || options.WholeAlbums)
     plan.Tags = [this](const QString& path) { return ReadFillTags(path); };
-  history_ = options.NoRepeats ? fill_history::Load(job_.DestinationDir) : QSet<QString>();
-  plan.PlacedBefore = history_;
+  if (options.NoRepeats) plan.PlacedBefore = fill_history::Load(job_.DestinationDir);
   return TFillPlan(std::move(plan), random_);
 }
 

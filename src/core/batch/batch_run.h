@@ -120,7 +120,6 @@ class TBatchRun {
   TBatchInputs inputs_;
   std::optional<quint64> seed_;
   std::mt19937_64 random_;
-  QSet<QString> history_;  // of the destination, with no repeats
   Summary summary_;
   QStringList unreadable_;
   QString scanFolder_;  // of the last file found
