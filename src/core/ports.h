@@ -123,6 +123,9 @@ class TagStore {
     Q_UNUSED(fallback);
     return Read(path);
   }
+  // The values without the cover, and without a second look elsewhere where the file's own
+  // tags are empty: cheap enough for the thousands of files a fill sorts. Read, by default.
+  virtual TCommonTagsData ReadValues(const QString& path) { return Read(path); }
   virtual bool Write(const QString& path, const TCommonTagsData& tags) = 0;
 };
 

@@ -82,6 +82,10 @@ TStoredSettings ReadStoredSettings() {
   values.Shuffle = ReadMark(store, keys::kShuffle);
   values.KeepStructure = ReadMark(store, keys::kKeepStructure);
   values.DeleteSource = ReadMark(store, keys::kDeleteSource);
+  values.FillTight = ReadMark(store, keys::kFillTight);
+  values.FillSpread = ReadMark(store, keys::kFillSpread);
+  values.FillAlbums = ReadMark(store, keys::kFillAlbums);
+  values.FillNoRepeats = ReadMark(store, keys::kFillNoRepeats);
   return values;
 }
 
@@ -100,6 +104,10 @@ void WriteStoredSettings(const TStoredSettings& values) {
   WriteMark(store, keys::kExpView, values.ExpView);
   WriteMark(store, keys::kKeepStructure, values.KeepStructure);
   WriteMark(store, keys::kDeleteSource, values.DeleteSource);
+  WriteMark(store, keys::kFillTight, values.FillTight);
+  WriteMark(store, keys::kFillSpread, values.FillSpread);
+  WriteMark(store, keys::kFillAlbums, values.FillAlbums);
+  WriteMark(store, keys::kFillNoRepeats, values.FillNoRepeats);
   store.sync();
 }
 

@@ -5,8 +5,8 @@
 
 namespace vorlind {
 
-// The twelve stored values of the main window. An empty optional is a value that is missing or
-// of the wrong type when read, and a value that is not written when saved.
+// The twelve stored values of the main window, and the Fill menu's marks. An empty optional is a
+// value that is missing or of the wrong type when read, and a value that is not written when saved.
 struct TStoredSettings {
   bool KeyExists = false;  // read only: false on a first start (nothing stored at all)
   std::optional<int> Top;
@@ -21,6 +21,10 @@ struct TStoredSettings {
   std::optional<bool> Shuffle;
   std::optional<bool> KeepStructure;
   std::optional<bool> DeleteSource;
+  std::optional<bool> FillTight;
+  std::optional<bool> FillSpread;
+  std::optional<bool> FillAlbums;
+  std::optional<bool> FillNoRepeats;
 };
 
 // Reads every value in its own guard: one bad value never stops the others. Integers and marks

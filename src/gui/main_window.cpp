@@ -321,6 +321,18 @@ void TfmMain::CreateMenu() {
       ->setObjectName(QStringLiteral("NAboutLame"));
   help->addAction(QStringLiteral("About..."), this, &TfmMain::NAboutClick)
       ->setObjectName(QStringLiteral("NAbout"));
+  QMenu* fill = bar->addMenu(QStringLiteral("Fi&ll"));
+  fill->setObjectName(QStringLiteral("NFill"));
+  const auto mark = [fill](const char* text, const char* name) {
+    QAction* action = fill->addAction(QString::fromLatin1(text));
+    action->setObjectName(QString::fromLatin1(name));
+    action->setCheckable(true);
+    return action;
+  };
+  NFillTight_ = mark("Tight fill", "NFillTight");
+  NFillSpread_ = mark("Spread over artists", "NFillSpread");
+  NFillAlbums_ = mark("Whole albums", "NFillAlbums");
+  NFillNoRepeats_ = mark("No repeats", "NFillNoRepeats");
 }
 
 // ---- Accessors ----
@@ -337,6 +349,10 @@ TRunOptions TfmMain::ReadRunOptions() const {
   options.Convert = cbConvert_->isChecked();
   options.FileTypesIndex = cbFileTypes_->currentIndex();
   options.SizeText = EditMax_->cleanText();
+  options.FillTight = NFillTight_->isChecked();
+  options.Spread = NFillSpread_->isChecked();
+  options.WholeAlbums = NFillAlbums_->isChecked();
+  options.NoRepeats = NFillNoRepeats_->isChecked();
   return options;
 }
 
@@ -587,6 +603,10 @@ void TfmMain::RestoreSettings() {
   }
   if (stored.KeepStructure) cbKeepStructure_->setChecked(*stored.KeepStructure);
   if (stored.DeleteSource) cbDeleteSource_->setChecked(*stored.DeleteSource);
+  if (stored.FillTight) NFillTight_->setChecked(*stored.FillTight);
+  if (stored.FillSpread) NFillSpread_->setChecked(*stored.FillSpread);
+  if (stored.FillAlbums) NFillAlbums_->setChecked(*stored.FillAlbums);
+  if (stored.FillNoRepeats) NFillNoRepeats_->setChecked(*stored.FillNoRepeats);
 }
 
 void TfmMain::SaveSettings() const {
@@ -606,6 +626,10 @@ void TfmMain::SaveSettings() const {
   values.ExpView = cbExpView_->isChecked();
   values.KeepStructure = cbKeepStructure_->isChecked();
   values.DeleteSource = cbDeleteSource_->isChecked();
+  values.FillTight = NFillTight_->isChecked();
+  values.FillSpread = NFillSpread_->isChecked();
+  values.FillAlbums = NFillAlbums_->isChecked();
+  values.FillNoRepeats = NFillNoRepeats_->isChecked();
   WriteStoredSettings(values);
 }
 

@@ -148,6 +148,11 @@ class TfmMain : public QMainWindow {
   THLLabel* lbl1_ = nullptr;
   QToolBar* jvtlbr1_ = nullptr;
   QLabel* statusPanel_ = nullptr;
+  // The Fill menu's marks: options of the random runs.
+  QAction* NFillTight_ = nullptr;
+  QAction* NFillSpread_ = nullptr;
+  QAction* NFillAlbums_ = nullptr;
+  QAction* NFillNoRepeats_ = nullptr;
 
   std::unique_ptr<TfmAbout> about_;
   std::unique_ptr<TfmAboutLame> aboutLame_;

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -25,6 +26,9 @@ namespace vorlind {
 namespace {
 
 namespace keys = settings_keys;
+
+// The twelve values and the Fill menu's four marks.
+constexpr qsizetype kStoredValues = 12 + 4;
 
 QSettings Store() {
   return QSettings(QString::fromLatin1(keys::kOrganization),
@@ -252,7 +256,7 @@ TEST_F(MainWindowTest, FirstStartShowsTheDesignState) {
   EXPECT_TRUE(Store().allKeys().isEmpty());  // showing reads, never writes
 }
 
-TEST_F(MainWindowTest, ClosingCancelsTheRunAndStoresTheTwelveValues) {
+TEST_F(MainWindowTest, ClosingCancelsTheRunAndStoresTheTwelveValuesAndTheFillMarks) {
   {
     TfmMain window;
     bool closing = false;
@@ -262,7 +266,11 @@ TEST_F(MainWindowTest, ClosingCancelsTheRunAndStoresTheTwelveValues) {
     EXPECT_TRUE(closing);
   }
   QSettings store = Store();
-  EXPECT_EQ(store.allKeys().size(), 12);
+  EXPECT_EQ(store.allKeys().size(), kStoredValues);
+  for (const char* key :
+       {keys::kFillTight, keys::kFillSpread, keys::kFillAlbums, keys::kFillNoRepeats}) {
+    EXPECT_EQ(store.value(key).toInt(), 0) << key;
+  }
   EXPECT_EQ(store.value(keys::kDestinationPath).toString(), QStringLiteral("  Select folder."));
   EXPECT_EQ(store.value(keys::kSize).toInt(), 20);
   EXPECT_EQ(store.value(keys::kShuffle).toInt(), 1);
@@ -306,6 +314,47 @@ TEST_F(MainWindowTest, ConvertingOptionsComeBackAfterASave) {
   EXPECT_TRUE(Box(window, "cbShuffle")->isEnabled());
   EXPECT_TRUE(Box(window, "cbKeepStructure")->isEnabled());
   EXPECT_EQ(window.pos(), QPoint(40, 50));
+}
+
+TEST_F(MainWindowTest, TheFillMenuFollowsHelpAndRemembersItsMarks) {
+  const char* names[] = {"NFillTight", "NFillSpread", "NFillAlbums", "NFillNoRepeats"};
+  {
+    TfmMain window;
+    window.show();
+    QStringList menus;
+    for (QAction* action : window.menuBar()->actions()) menus << action->text();
+    EXPECT_EQ(menus, QStringList({"&File", "&Help", "Fi&ll"}));
+    QStringList items;
+    for (const char* name : names) {
+      QAction* action = Find<QAction>(window, name);
+      EXPECT_TRUE(action->isCheckable());
+      EXPECT_FALSE(action->isChecked());  // all off on first start
+      items << action->text();
+    }
+    EXPECT_EQ(items,
+              QStringList({"Tight fill", "Spread over artists", "Whole albums", "No repeats"}));
+    const TRunOptions options = window.ReadRunOptions();
+    EXPECT_FALSE(options.FillTight || options.Spread || options.WholeAlbums || options.NoRepeats);
+    Find<QAction>(window, "NFillTight")->trigger();
+    Find<QAction>(window, "NFillNoRepeats")->trigger();
+    window.close();
+  }
+  {
+    QSettings store = Store();
+    EXPECT_EQ(store.value(keys::kFillTight).toInt(), 1);
+    EXPECT_EQ(store.value(keys::kFillSpread).toInt(), 0);
+    EXPECT_EQ(store.value(keys::kFillAlbums).toInt(), 0);
+    EXPECT_EQ(store.value(keys::kFillNoRepeats).toInt(), 1);
+    store.setValue(keys::kFillAlbums, 1);
+  }
+  TfmMain window;
+  window.show();
+  const TRunOptions options = window.ReadRunOptions();
+  EXPECT_TRUE(options.FillTight);
+  EXPECT_FALSE(options.Spread);
+  EXPECT_TRUE(options.WholeAlbums);
+  EXPECT_TRUE(options.NoRepeats);
+  EXPECT_TRUE(Find<QAction>(window, "NFillAlbums")->isChecked());
 }
 
 TEST_F(MainWindowTest, CopyModeOverridesStoredMarks) {
@@ -451,7 +500,7 @@ TEST_F(MainWindowTest, EmptySizeBoxLeavesTheStoredSize) {
     window.close();
   }
   EXPECT_EQ(Store().value(keys::kSize).toInt(), 33);
-  EXPECT_EQ(Store().allKeys().size(), 12);
+  EXPECT_EQ(Store().allKeys().size(), kStoredValues);
 }
 
 TEST_F(MainWindowTest, ExitStoresTheValuesAsTheCloseBoxDoes) {
@@ -467,7 +516,7 @@ TEST_F(MainWindowTest, ExitStoresTheValuesAsTheCloseBoxDoes) {
   EXPECT_FALSE(window.isVisible());
   EXPECT_TRUE(closing);
   EXPECT_EQ(Store().value(keys::kConvert).toInt(), 1);
-  EXPECT_EQ(Store().allKeys().size(), 12);
+  EXPECT_EQ(Store().allKeys().size(), kStoredValues);
 }
 
 TEST_F(MainWindowTest, ProcessRunsTheHookAndTheVersionCheckCanEndTheStart) {

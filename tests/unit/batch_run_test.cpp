@@ -290,6 +290,43 @@ TEST(ShuffledMode, StopsOnceTheOutputsFillTheBudget) {
   EXPECT_EQ(QDir(rig.out).entryList(QDir::Files).size(), 5);
 }
 
+TEST(ShuffledMode, FillOptionsKeepTheBudgetAndNumberTheFolders) {
+  // Outputs of 5,000 to 300,000 bytes; the prediction learns the fake encoder's ratio.
+  for (const int jobs : {1, 2}) {
+    SCOPED_TRACE(jobs);
+    Rig rig;
+    rig.inputs.Options.Convert = true;
+    rig.inputs.Options.Shuffle = true;
+    rig.inputs.Options.SizeText = "1";
+    rig.inputs.Options.Jobs = jobs;
+    rig.inputs.Options.FillTight = true;
+    rig.inputs.Options.MaxPerFolder = 4;
+    for (int i = 0; i < 60; ++i) {
+      const QString path =
+          Sparse(rig.src + QStringLiteral("/t%1.ogg").arg(i, 2, 10, QChar('0')), 100);
+      rig.audio.Lengths[path] = 10000 + qint64(i % 20) * 30000;
+    }
+    rig.Run();
+    qint64 total = 0;
+    int files = 0;
+    const QStringList folders = QDir(rig.out).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (qsizetype f = 0; f < folders.size(); ++f) {
+      EXPECT_EQ(folders[f], QStringLiteral("%1").arg(f + 1, 3, 10, QChar('0')));
+      const QFileInfoList outputs = QDir(rig.out + "/" + folders[f]).entryInfoList(QDir::Files);
+      EXPECT_LE(outputs.size(), 4);
+      if (jobs == 1 && f + 1 < folders.size()) {
+        EXPECT_EQ(outputs.size(), 4);
+      }
+      for (const QFileInfo& output : outputs) total += output.size();
+      files += int(outputs.size());
+    }
+    EXPECT_EQ(files, rig.batch.LastSummary().Converted);
+    EXPECT_LE(total, kMB);
+    EXPECT_GE(total, kMB * 97 / 100);
+    EXPECT_TRUE(QDir(rig.out).entryList(QDir::Files).isEmpty());
+  }
+}
+
 TEST(ConvertingMode, CancelStopsTheRunAndShutdownFollowsTheBox) {
   for (bool shutdownTicked : {false, true}) {
     Rig rig;

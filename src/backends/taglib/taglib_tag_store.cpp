@@ -234,10 +234,19 @@ TaglibTagStore::TaglibTagStore() {
 }
 
 TCommonTagsData TaglibTagStore::Read(const QString& path) {
-  return ReadWith(path, [&path] { return ReadFfmpegTags(path); });
+  return ReadTags(path, true, [&path] { return ReadFfmpegTags(path); });
 }
 
 TCommonTagsData TaglibTagStore::ReadWith(const QString& path, const Fallback& fallback) {
+  return ReadTags(path, true, fallback);
+}
+
+TCommonTagsData TaglibTagStore::ReadValues(const QString& path) {
+  return ReadTags(path, false, [&path] { return ReadFfmpegTags(path); });
+}
+
+TCommonTagsData TaglibTagStore::ReadTags(const QString& path, bool whole,
+                                         const Fallback& fallback) {
   if (!QFileInfo(path).isFile()) return {};
   const QByteArray name = QFile::encodeName(path);
   const QString extension = LowerExtension(path);
@@ -247,7 +256,7 @@ TCommonTagsData TaglibTagStore::ReadWith(const QString& path, const Fallback& fa
     if (file.isValid()) {
       if (!file.hasID3v2Tag()) return FromInfo(*file.InfoTag());
       tags = FromTagLib(*file.ID3v2Tag(), file.ID3v2Tag()->properties());
-      tags.Cover = Id3v2Cover(*file.ID3v2Tag());
+      if (whole) tags.Cover = Id3v2Cover(*file.ID3v2Tag());
       return tags;
     }
   } else if (extension == QLatin1String("aac")) {
@@ -255,7 +264,7 @@ TCommonTagsData TaglibTagStore::ReadWith(const QString& path, const Fallback& fa
     TagLib::MPEG::File file(name.constData(), false);
     if (file.isOpen() && file.hasID3v2Tag()) {
       tags = FromTagLib(*file.ID3v2Tag(), file.ID3v2Tag()->properties());
-      tags.Cover = Id3v2Cover(*file.ID3v2Tag());
+      if (whole) tags.Cover = Id3v2Cover(*file.ID3v2Tag());
     }
   } else if (TagLibKnows(extension)) {
     TagLib::FileRef file(name.constData(), false);
@@ -264,8 +273,14 @@ TCommonTagsData TaglibTagStore::ReadWith(const QString& path, const Fallback& fa
       // TagLib 1.13 leaves the MP4 freeform atoms it has no name for out of the map.
       if (auto* mp4 = dynamic_cast<TagLib::MP4::File*>(file.file()); mp4 && mp4->tag())
         AddMp4Freeform(*mp4->tag(), tags.Extra);
-      tags.Cover = ReadCover(*file.file());
+      if (whole) tags.Cover = ReadCover(*file.file());
     }
+  }
+  // The values alone: what TagLib found in a format it knows is the answer.
+  if (!whole && (extension == QLatin1String("wav") || extension == QLatin1String("aac") ||
+                 TagLibKnows(extension))) {
+    tags.Cover = {};
+    return tags;
   }
   // Tags in places TagLib does not look (or a container it does not know) may still be
   // FFmpeg's, and so may a picture.

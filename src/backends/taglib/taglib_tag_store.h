@@ -15,7 +15,12 @@ class TaglibTagStore : public TagStore {
   // FFmpeg, opening the file itself, is the fallback.
   TCommonTagsData Read(const QString& path) override;
   TCommonTagsData ReadWith(const QString& path, const Fallback& fallback) override;
+  TCommonTagsData ReadValues(const QString& path) override;
   bool Write(const QString& path, const TCommonTagsData& tags) override;
+
+ private:
+  // whole: the cover too, and the fallback's look where TagLib finds nothing.
+  static TCommonTagsData ReadTags(const QString& path, bool whole, const Fallback& fallback);
 };
 
 }  // namespace vorlind

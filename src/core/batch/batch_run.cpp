@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QThread>
 #include <chrono>
 #include <condition_variable>
@@ -54,11 +55,9 @@ class SlotView : public RunView {
   std::atomic<int> filePercent_ = 0;
 };
 
-// Takes entry c out in constant time: the last entry fills its place. The picks stay uniform
-// among the entries left, whatever their order.
-void TakeOut(QStringList& list, qsizetype c) {
-  list.swapItemsAt(c, list.size() - 1);
-  list.removeLast();
+// "3/12" and "3" are track 3.
+int TrackNumber(const QString& text) {
+  return text.left(text.indexOf(QLatin1Char('/'))).trimmed().toInt();
 }
 
 }  // namespace
@@ -74,6 +73,8 @@ struct TBatchRun::Slot {
   std::atomic<bool> Stop = false;
   std::unique_ptr<QThread> Thread;
   QString Source;
+  TConversionFill::Pick Pick;
+  qint64 Admitted = 0;  // the size of the finished output, when it reached the admission
   qsizetype Order = 0;
   TOutputName Name;
   bool Busy = false;
@@ -180,9 +181,58 @@ void TBatchRun::FileFound(const QString& path, const QString& root) {
   AppendFoundFile(job_, path);
 }
 
-qsizetype TBatchRun::Pick() {
-  std::uniform_int_distribution<qsizetype> pick(0, job_.FoundFiles->size() - 1);
-  return pick(random_);
+TFillTags TBatchRun::ReadFillTags(const QString& path) {
+  const TCommonTagsData tags = converter_.Tags().Backend().ReadValues(path);
+  return {tags.Artist, tags.Album, TrackNumber(tags.Track)};
+}
+
+double TBatchRun::SecondsOf(const QString& path) {
+  const StreamHandle stream = audio_.OpenStream(path);
+  if (stream == 0) return 0;
+  const double seconds = audio_.BytesToSeconds(stream, audio_.Length(stream));
+  audio_.Free(stream);
+  return seconds;
+}
+
+TFillPlan TBatchRun::MakePlan() {
+  const TRunOptions& options = inputs_.Options;
+  TFillPlan::Inputs plan;
+  plan.Files = *job_.FoundFiles;
+  plan.Sizes.reserve(size_t(plan.Files.size()));
+  for (const QString& size : *job_.FoundSizes) plan.Sizes.push_back(size.toLongLong());
+  plan.Spread = options.Spread;
+  plan.WholeAlbums = options.WholeAlbums;
+  if (options.Spread || options.WholeAlbums)
+    plan.Tags = [this](const QString& path) { return ReadFillTags(path); };
+  if (options.NoRepeats) plan.PlacedBefore = fill_history::Load(job_.DestinationDir);
+  return TFillPlan(std::move(plan), random_);
+}
+
+void TBatchRun::SaveHistory(const TFillPlan& plan, const std::vector<qsizetype>& placed) {
+  // A dry run placed nothing.
+  if (!inputs_.Options.NoRepeats || inputs_.Options.DryRun || placed.empty()) return;
+  QString error;
+  if (!fill_history::Save(job_.DestinationDir, plan.HistoryAfter(placed), &error)) {
+    view_.ShowMessage(QStringLiteral("Can't save the fill's history: ") + error, kErrorTitle,
+                      MessageIcon::Warning);
+  }
+}
+
+CopyResult TBatchRun::CopyInFolders(const QStringList& picked) {
+  const int perFolder = inputs_.Options.MaxPerFolder;
+  if (perFolder <= 0) return CopyPicked(picked, job_.DestinationDir);
+  CopyResult all;
+  for (qsizetype first = 0; first < picked.size() && !all.Cancelled; first += perFolder) {
+    const CopyResult part =
+        CopyPicked(picked.mid(first, perFolder),
+                   job_.DestinationDir + QLatin1Char('/') + FillSubfolder(first, perFolder));
+    all.Copied << part.Copied;
+    all.Sources << part.Sources;
+    all.Failures << part.Failures;
+    all.Cancelled = part.Cancelled;
+    all.CopiedBytes += part.CopiedBytes;
+  }
+  return all;
 }
 
 void TBatchRun::Ready(const QStringList& searchResult, const QStringList& unreadableNames) {
@@ -216,49 +266,39 @@ void TBatchRun::Ready(const QStringList& searchResult, const QStringList& unread
 }
 
 void TBatchRun::CopyMode() {
-  QStringList& files = *job_.FoundFiles;
-  QStringList& sizes = *job_.FoundSizes;
-  job_.CopyList = QStringList(files.size(), QString());
-  job_.OutputTotal = 0;
-  qsizetype n = 0;
-  qsizetype last = 0;
-  while (true) {
-    const qsizetype c = Pick();
-    job_.OutputTotal += sizes[c].toLongLong();
-    job_.CopyList[n] = files[c];
-    last = n;
-    TakeOut(files, c);
-    TakeOut(sizes, c);
-    if (files.isEmpty()) break;
-    ++n;
-    if (job_.OutputTotal >= job_.TargetTotal) break;
-  }
-  // The pick that crosses the budget is dropped; no smaller file is tried in its place.
-  if (job_.OutputTotal > job_.TargetTotal) job_.CopyList[last].clear();
-
+  TFillPlan plan = MakePlan();
+  const TCopyFill fill = PlanCopyFill(plan, job_.TargetTotal, inputs_.Options.FillTight);
   QStringList picked;
-  for (const QString& path : job_.CopyList) {
-    if (path.isEmpty()) break;
-    picked << path;
-  }
+  for (const qsizetype item : fill.Items) picked << plan.Files()[item];
+  job_.OutputTotal = fill.Size + fill.Dropped;
+  job_.CopyList = picked;
   if (picked.isEmpty()) {
     summary_.NothingFits = true;
     view_.SetStatusText(QStringLiteral("No file fits in the size budget."));
     return;
   }
   view_.SetStatusText(QStringLiteral("Copying files to destination folder..."));
-  const CopyResult result = CopyPicked(picked);
+  const CopyResult result = CopyInFolders(picked);
   summary_.Copied = int(result.Copied.size());
   summary_.CopiedBytes = result.CopiedBytes;
   summary_.StoppedEarly = result.Cancelled;
+  QSet<QString> failed;
   for (const CopyFailure& failure : result.Failures) {
     summary_.CopyFailures << failure.Source + QStringLiteral(": ") + failure.Reason;
+    failed.insert(failure.Source);
   }
   if (!summary_.CopyFailures.isEmpty()) {
     view_.ShowMessage(QStringLiteral("These files could not be copied:\n") +
                           summary_.CopyFailures.join(QLatin1Char('\n')),
                       kErrorTitle, MessageIcon::Warning);
   }
+  // The copier works in order: the first files not failed are the ones copied.
+  std::vector<qsizetype> placed;
+  for (const qsizetype item : fill.Items) {
+    if (qsizetype(placed.size()) >= result.Copied.size()) break;
+    if (!failed.contains(plan.Files()[item])) placed.push_back(item);
+  }
+  SaveHistory(plan, placed);
 }
 
 void TBatchRun::ConvertingBranch() {
@@ -277,39 +317,58 @@ void TBatchRun::ConvertingBranch() {
 }
 
 void TBatchRun::ShuffledMode() {
-  QStringList& files = *job_.FoundFiles;
   job_.OutputTotal = 0;
-  if (inputs_.Options.Jobs > 1) {
-    // Picks stay uniform among the files not yet handed out.
-    ConvertAtOnce(
-        [this, &files]() -> std::optional<QString> {
-          if (files.isEmpty()) return std::nullopt;
-          const qsizetype c = Pick();
-          const QString path = files[c];
-          TakeOut(files, c);
-          TakeOut(*job_.FoundSizes, c);
-          return path;
-        },
-        true);
+  TFillPlan plan = MakePlan();
+  const TRunOptions& options = inputs_.Options;
+  TConversionFill fill(
+      plan, options.FillTight,
+      TOutputPredictor(options.FormatIndex, options.PresetIndex, options.ExpandedView),
+      [this](const QString& path) { return SecondsOf(path); });
+  const HandoutFunction next = [&fill, &plan](qint64 room, qint64 inFlight, Handout& out) {
+    const TConversionFill::Step step = fill.Next(room, inFlight, out.Pick);
+    if (step == TConversionFill::Step::Go) out.Source = plan.Files()[out.Pick.Item];
+    return step;
+  };
+  if (options.Jobs > 1) {
+    ConvertAtOnce(next, &fill);
   } else {
+    // A tight fill takes an output only while it fits; the one that crosses is dropped.
+    qint64 admitted = 0;
+    if (options.FillTight) {
+      converter_.SetAdmission([this, &admitted](qint64 bytes) {
+        admitted = bytes;
+        if (job_.OutputTotal + bytes > job_.TargetTotal) return false;
+        job_.OutputTotal += bytes;
+        return true;
+      });
+    }
+    const auto noAdmission = qScopeGuard([this] { converter_.SetAdmission({}); });
     int done = 0;
-    while (job_.OutputTotal < job_.TargetTotal) {
-      const qsizetype c = Pick();
-      const QString path = files[c];
+    Handout handout;
+    while (job_.OutputTotal < job_.TargetTotal &&
+           next(job_.TargetTotal - job_.OutputTotal, 0, handout) == TConversionFill::Step::Go) {
+      const QString& path = handout.Source;
       view_.SetProgressFileName(QFileInfo(path).fileName() + kSevenBlanks);
       view_.SetStatusText(QStringLiteral("   Files converted: %1").arg(done));
-      Count(converter_.ConvertFile(path, inputs_.Options));
+      admitted = 0;
+      const TConvertResult result = [&] {
+        if (options.MaxPerFolder <= 0) return converter_.ConvertFile(path, options);
+        const TOutputName name = converter_.ReserveOutput(
+            path, options, FillSubfolder(qsizetype(fill.Placed().size()), options.MaxPerFolder));
+        const auto release = qScopeGuard([&] { converter_.ReleaseOutput(name); });
+        return converter_.ConvertFile(path, options, &name);
+      }();
+      Count(result);
+      fill.Ended(handout.Pick, result == TConvertResult::Converted, admitted);
       if (job_.Cancelled) {
         summary_.StoppedEarly = true;
         view_.CloseProgressWindow();
         break;
       }
-      ++done;
-      TakeOut(files, c);
-      TakeOut(*job_.FoundSizes, c);
-      if (files.isEmpty()) break;
+      if (result != TConvertResult::Cancelled) ++done;  // a dropped output is no part of the run
     }
   }
+  SaveHistory(plan, fill.Placed());
   Shutdown();
   view_.CloseProgressWindow();
 }
@@ -325,12 +384,14 @@ void TBatchRun::OrderedMode() {
   if (inputs_.Options.Jobs > 1) {
     qsizetype next = 0;
     ConvertAtOnce(
-        [this, &files, &next]() -> std::optional<TFoundSource> {
-          if (next >= files.size()) return std::nullopt;
+        [this, &files, &next](qint64, qint64, Handout& out) {
+          if (next >= files.size()) return TConversionFill::Step::End;
           const qsizetype i = next++;
-          return TFoundSource(files[i], RootOf(i));
+          out.Source = files[i];
+          out.Root = RootOf(i);
+          return TConversionFill::Step::Go;
         },
-        false);
+        nullptr);
   } else {
     for (qsizetype i = 0; i < files.size(); ++i) {
       const QString& path = files[i];
@@ -349,8 +410,8 @@ void TBatchRun::OrderedMode() {
   Shutdown();
 }
 
-void TBatchRun::ConvertAtOnce(const std::function<std::optional<TFoundSource>()>& next,
-                              bool budget) {
+void TBatchRun::ConvertAtOnce(const HandoutFunction& next, TConversionFill* fill) {
+  const bool budget = fill != nullptr;
   std::mutex mutex;
   std::condition_variable ended;
   std::vector<std::unique_ptr<Slot>> lanes;
@@ -358,16 +419,21 @@ void TBatchRun::ConvertAtOnce(const std::function<std::optional<TFoundSource>()>
   for (int i = 0; i < inputs_.Options.Jobs; ++i)
     lanes.push_back(std::make_unique<Slot>(converter_, tags, view_));
   const TRunOptions options = inputs_.Options;
-  // A fill admits outputs one at a time: the first that reaches the budget is the last kept.
+  // A fill admits outputs one at a time: the first that reaches the budget is the last kept; a
+  // tight fill admits only outputs that fit and drops the others.
   std::mutex admission;
   if (budget) {
     for (auto& lane : lanes)
-      lane->Converter->SetAdmission([this, &admission](qint64 bytes) {
-        const std::lock_guard lock(admission);
-        if (job_.OutputTotal >= job_.TargetTotal) return false;
-        job_.OutputTotal += bytes;
-        return true;
-      });
+      lane->Converter->SetAdmission(
+          [this, &admission, s = lane.get(), tight = options.FillTight](qint64 bytes) {
+            const std::lock_guard lock(admission);
+            s->Admitted = bytes;
+            if (tight ? job_.OutputTotal + bytes > job_.TargetTotal
+                      : job_.OutputTotal >= job_.TargetTotal)
+              return false;
+            job_.OutputTotal += bytes;
+            return true;
+          });
   }
   qsizetype order = 0;
   int done = 0;
@@ -379,18 +445,35 @@ void TBatchRun::ConvertAtOnce(const std::function<std::optional<TFoundSource>()>
         handingOut = false;
         break;
       }
-      const std::optional<TFoundSource> source = next();
-      if (!source) {
+      // The outputs in flight count with their predictions, so the admitted ones never cross.
+      qint64 inFlight = 0;
+      qsizetype going = 0;
+      for (const auto& other : lanes) {
+        if (!other->Busy) continue;
+        inFlight += other->Pick.Predicted;
+        ++going;
+      }
+      Handout handout;
+      const TConversionFill::Step step =
+          next(job_.TargetTotal - job_.OutputTotal - inFlight, inFlight, handout);
+      if (step == TConversionFill::Step::Wait) break;
+      if (step == TConversionFill::Step::End) {
         handingOut = false;
         break;
       }
       Slot* s = lane.get();
-      s->Source = source->Path;
+      s->Source = handout.Source;
+      s->Pick = handout.Pick;
+      s->Admitted = 0;
       s->Order = order++;
       s->Busy = true;
       s->Done = false;
       s->Stop = false;
-      s->Name = s->Converter->ReserveOutput(s->Source, options, source->Root);
+      // Numbered subfolders: kept outputs and those in flight each hold a place.
+      const QString subfolder =
+          budget ? FillSubfolder(qsizetype(fill->Placed().size()) + going, options.MaxPerFolder)
+                 : QString();
+      s->Name = s->Converter->ReserveOutput(s->Source, options, handout.Root, subfolder);
       s->Thread.reset(QThread::create([s, &options, &mutex, &ended] {
         const TConvertResult result = s->Converter->ConvertFile(s->Source, options, &s->Name);
         const std::lock_guard lock(mutex);
@@ -422,6 +505,7 @@ void TBatchRun::ConvertAtOnce(const std::function<std::optional<TFoundSource>()>
       lane->Thread.reset();
       lane->Busy = false;
       lane->Converter->ReleaseOutput(lane->Name);
+      if (fill) fill->Ended(lane->Pick, lane->Result == TConvertResult::Converted, lane->Admitted);
       // One stopped or dropped because the budget was full is no part of the run.
       if (lane->Stop || (lane->Result == TConvertResult::Cancelled && !job_.Cancelled)) continue;
       Count(lane->Result, lane->Converter->LastOutcome(), lane->Order);
@@ -486,13 +570,12 @@ QString TBatchRun::RootOf(qsizetype index) const {
   return index < foundRoots_.size() ? foundRoots_[index] : QString();
 }
 
-CopyResult TBatchRun::CopyPicked(const QStringList& picked) {
+CopyResult TBatchRun::CopyPicked(const QStringList& picked, const QString& destination) {
   CopyResult result;
   if (inputs_.Options.DryRun) {
-    result = Copier::Plan(picked, job_.DestinationDir, nameRules_);
+    result = Copier::Plan(picked, destination, nameRules_);
   } else {
-    result = copy_ ? copy_(picked, job_.DestinationDir)
-                   : Copier(system_).Copy(picked, job_.DestinationDir);
+    result = copy_ ? copy_(picked, destination) : Copier(system_).Copy(picked, destination);
   }
   for (qsizetype i = 0; i < result.Copied.size(); ++i) {
     const QString source = result.Sources.value(i);

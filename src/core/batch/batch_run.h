@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/batch/copier.h"
+#include "core/batch/fill_plan.h"
 #include "core/engine/converter.h"
 #include "core/engine/job_state.h"
 #include "core/engine/run_options.h"
@@ -91,11 +92,27 @@ class TBatchRun {
 
  private:
   struct Slot;
-  qsizetype Pick();
+  // What a converting loop hands out next: a source, and for a fill its pick.
+  struct Handout {
+    QString Source;
+    QString Root;  // the source entry it was found under
+    TConversionFill::Pick Pick;
+  };
+  // room: the budget left less the predictions in flight (inFlight).
+  using HandoutFunction =
+      std::function<TConversionFill::Step(qint64 room, qint64 inFlight, Handout& out)>;
+  // The plan of a random run: the files found, the fill options, the destination's history.
+  TFillPlan MakePlan();
+  TFillTags ReadFillTags(const QString& path);
+  double SecondsOf(const QString& path);
+  // The history after a fill placed these files.
+  void SaveHistory(const TFillPlan& plan, const std::vector<qsizetype>& placed);
+  CopyResult CopyInFolders(const QStringList& picked);
   // Converts the sources that next() hands out, up to Options().Jobs at once, each on a thread
-  // of its own; with budget, the run stops when the outputs reach the size limit and the
-  // conversions still going then leave nothing. Names are taken in the order handed out.
-  void ConvertAtOnce(const std::function<std::optional<TFoundSource>()>& next, bool budget);
+  // of its own; with a fill, the run stops when the outputs reach the size limit and the
+  // conversions still going then leave nothing, and the fill is told how each ended. Names are
+  // taken in the order handed out.
+  void ConvertAtOnce(const HandoutFunction& next, TConversionFill* fill);
   void ShowProgressOf(const std::vector<std::unique_ptr<Slot>>& lanes, int done, bool budget);
   void CopyMode();
   void ConvertingBranch();
@@ -103,7 +120,7 @@ class TBatchRun {
   void OrderedMode();
   void Count(TConvertResult result);
   void Count(TConvertResult result, const TFileOutcome& outcome, qsizetype order);
-  CopyResult CopyPicked(const QStringList& picked);
+  CopyResult CopyPicked(const QStringList& picked, const QString& destination);
   QString RootOf(qsizetype index) const;
   void Shutdown();
   void ReportUnreadable();

@@ -118,11 +118,14 @@ void TConverter::BeginRun() { files_->Clear(); }
 void TConverter::AddRunSources(const QStringList& sources) { files_->AddSources(sources); }
 
 TOutputName TConverter::ReserveOutput(const QString& sourcePath, const TRunOptions& options,
-                                      const QString& root) {
+                                      const QString& root, const QString& subfolder) {
   TOutputName name;
   if (!IsValidFormat(options.FormatIndex)) return name;
   const QString suffix = QString::fromUtf8(OutputFormat(options.FormatIndex).NameSuffix);
-  QString finalPath = FinalPathFor(sourcePath, job_.DestinationDir, suffix, options.KeepStructure,
+  const QString destination = subfolder.isEmpty()
+                                  ? job_.DestinationDir
+                                  : job_.DestinationDir + QLatin1Char('/') + subfolder;
+  QString finalPath = FinalPathFor(sourcePath, destination, suffix, options.KeepStructure,
                                    options.StructureBelowSource ? root : QString(), nameRules_);
   // A link takes a name as a file does, even one that leads nowhere; a folder does not. A name
   // chosen for a conversion still running is taken as if its output were there.
@@ -403,6 +406,8 @@ TConvertResult TConverter::Plan(const QString& sourcePath, const TRunOptions& op
   outcome_.Output = name.FinalPath;
   outcome_.Bytes =
       PredictedOutputBytes(options.FormatIndex, options.PresetIndex, options.ExpandedView, seconds);
+  // A tight fill admits the predicted output as it would the real one.
+  if (admit_) return admit_(outcome_.Bytes) ? TConvertResult::Converted : TConvertResult::Cancelled;
   job_.OutputTotal += outcome_.Bytes;
   return TConvertResult::Converted;
 }

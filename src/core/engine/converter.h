@@ -106,9 +106,9 @@ class TConverter {
   // Chooses and takes the output name of a source now, under the overwrite policy; Release
   // gives it back after the conversion (placed outputs stay known as the run's). root is the
   // source entry the file was found under (its folder for a file entry), for keeping the
-  // folders below it.
+  // folders below it. A subfolder (a fill's "001") puts the output there inside the destination.
   TOutputName ReserveOutput(const QString& sourcePath, const TRunOptions& options,
-                            const QString& root = {});
+                            const QString& root = {}, const QString& subfolder = {});
   void ReleaseOutput(const TOutputName& name);
 
   // Converts one file. With reserved, the output takes that name; otherwise one is chosen now.

@@ -35,6 +35,12 @@ struct TRunOptions {
   bool StructureBelowSource = false;
   bool SafeNames = false;  // player-safe names even where the file system takes any
   bool DryRun = false;     // plan the run, list it, write nothing
+  // The fill options of a random run (see core/batch/fill_plan.h); all off: the plain fill.
+  bool FillTight = false;    // after the crossing pick, every smaller file that still fits
+  bool Spread = false;       // every artist once before any twice; albums alike within one
+  bool WholeAlbums = false;  // albums picked whole, in track order
+  bool NoRepeats = false;    // files placed in this destination by earlier fills come last
+  int MaxPerFolder = 0;      // > 0: the fill goes into subfolders 001, 002, ... of this many
 };
 
 }  // namespace vorlind

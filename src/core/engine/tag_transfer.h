@@ -31,6 +31,9 @@ class TTagTransfer {
   // the run.
   bool WriteOutputTags(const QString& Path);
 
+  // The store the values are read from, for a reader of other files' tags (the fill's).
+  TagStore& Backend() { return Store; }
+
  private:
   TagStore& Store;
   CoverImages* Images;
