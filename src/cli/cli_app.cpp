@@ -11,6 +11,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/cli_run_view.h"
+#include "core/batch/fill_plan.h"
 #include "core/batch/run_session.h"
 #include "core/files/playlist.h"
 #include "core/files/safe_names.h"
@@ -182,6 +183,20 @@ int RunCli(const QStringList& arguments, TCliServices services) {
     if (!problem.isEmpty()) {
       Print(stderr, QStringLiteral("vorlind-cli: %1\n").arg(problem));
       return 1;
+    }
+  }
+
+  if (request.ForgetHistory) {
+    QString error;
+    if (!fill_history::Forget(request.Destination, &error)) {
+      Print(stderr, QStringLiteral("vorlind-cli: can't forget the fill history of %1: %2\n")
+                        .arg(request.Destination, error));
+      return 1;
+    }
+    if (request.Sources.isEmpty()) {
+      if (!request.Quiet)
+        Print(stderr, QStringLiteral("Forgot the fill history of %1\n").arg(request.Destination));
+      return 0;
     }
   }
 

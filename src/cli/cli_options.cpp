@@ -41,6 +41,7 @@ struct TOption {
 const char* const kSources = "Sources and destination";
 const char* const kWhat = "What to do";
 const char* const kConversion = "Conversion";
+const char* const kFill = "Random fill";
 const char* const kOutput = "Output";
 const char* const kRun = "Run";
 
@@ -93,6 +94,22 @@ const QList<TOption>& Options() {
        "embedded as it is)"},
       {kConversion, {"j", "jobs"}, "N", "convert up to N files at once (default: one per core)"},
       {kConversion, {"priority"}, "P", "encoder priority: idle, normal (default) or high"},
+      {kFill,
+       {"fill"},
+       "HOW",
+       "plain (default): stop at the pick that crosses the budget; tight: then take every "
+       "smaller file that still fits, never above the budget"},
+      {kFill, {"spread"}, "", "every artist once before any twice, and each album alike"},
+      {kFill, {"albums"}, "", "pick whole albums, each in track order"},
+      {kFill,
+       {"history"},
+       "",
+       "no repeats: pick files this destination has not had from earlier fills first"},
+      {kFill, {"forget-history"}, "", "forget the destination's fill history first"},
+      {kFill,
+       {"max-per-folder"},
+       "N",
+       "spread the fill over subfolders 001, 002, ... of N files each"},
       {kOutput,
        {"k", "keep-structure"},
        "",
@@ -233,6 +250,21 @@ TParseResult ParseCommandLine(const QStringList& arguments) {
   request.Json = given("json");
   request.Options.DryRun = given("dry-run");
   request.Options.SafeNames = given("safe-names");
+  request.ForgetHistory = given("forget-history");
+  const QString fill = value("fill", QStringLiteral("plain")).toLower();
+  if (fill != QLatin1String("plain") && fill != QLatin1String("tight"))
+    return fail(QStringLiteral("--fill takes plain or tight, not '%1'").arg(value("fill")));
+  request.Options.FillTight = fill == QLatin1String("tight");
+  request.Options.Spread = given("spread");
+  request.Options.WholeAlbums = given("albums");
+  request.Options.NoRepeats = given("history");
+  if (given("max-per-folder")) {
+    bool ok = false;
+    request.Options.MaxPerFolder = value("max-per-folder").toInt(&ok);
+    if (!ok || request.Options.MaxPerFolder < 1)
+      return fail(QStringLiteral("--max-per-folder takes a whole number from 1, not '%1'")
+                      .arg(value("max-per-folder")));
+  }
   if (given("help")) request.What = TCliRequest::Action::Help;
   if (given("version") && !given("help")) request.What = TCliRequest::Action::Version;
   if (given("seed")) {
@@ -330,7 +362,18 @@ TParseResult ParseCommandLine(const QStringList& arguments) {
     options.Shuffle = true;
   }
 
-  if (request.Sources.isEmpty()) return fail(QStringLiteral("no source files or folders given"));
+  // The fill options choose among random picks: converting every file in order has none.
+  if (options.Convert && !options.Shuffle) {
+    for (const auto& [isGiven, name] :
+         {std::pair{options.FillTight, "--fill tight"}, std::pair{options.Spread, "--spread"},
+          std::pair{options.WholeAlbums, "--albums"}, std::pair{options.NoRepeats, "--history"},
+          std::pair{options.MaxPerFolder > 0, "--max-per-folder"}}) {
+      if (isGiven) return fail(QStringLiteral("%1 needs a random fill (not --all)").arg(name));
+    }
+  }
+  // --forget-history alone forgets and ends.
+  if (request.Sources.isEmpty() && !request.ForgetHistory)
+    return fail(QStringLiteral("no source files or folders given"));
   if (request.Destination.isEmpty()) return fail(QStringLiteral("no destination given (-o DIR)"));
   // Sources are taken as the source list holds them: full paths.
   for (QString& source : request.Sources)

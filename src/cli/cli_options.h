@@ -19,9 +19,10 @@ struct TCliRequest {
   bool Shutdown = false;
   bool Quiet = false;
   std::optional<quint64> Seed;
-  int ListFormat = -1;  // --list-presets F; -1 for every format
-  bool Json = false;    // one JSON object on standard output at the end
-  QString Playlist;     // NAME of NAME.m3u8 to write in the destination; empty: none
+  int ListFormat = -1;         // --list-presets F; -1 for every format
+  bool Json = false;           // one JSON object on standard output at the end
+  QString Playlist;            // NAME of NAME.m3u8 to write in the destination; empty: none
+  bool ForgetHistory = false;  // forget the destination's fill history first
 };
 
 struct TParseResult {

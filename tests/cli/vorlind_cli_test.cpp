@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -18,6 +19,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 
 #include "support/fixtures.h"
 #include "support/qt_print.h"
@@ -51,6 +53,7 @@ struct Sandbox {
   QProcessEnvironment Environment() const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", config);
+    env.insert("XDG_DATA_HOME", dir.filePath("data"));  // where fills remember what they placed
     env.insert("VORLIND_SHUTDOWN_COMMAND", "touch " + powerFlag);
     return env;
   }
@@ -487,6 +490,15 @@ TEST(CliOptions, BundledAttachedEqualsAndDoubleDashSpellingsAndTheirExitStatuses
        "--playlist takes a name without '/', not 'a/b'"},
       {{box.src, "-o", o, "--playlist="}, 2, {}, "--playlist takes a name without '/', not ''"},
       {{box.src, "-o", o, "--full-path"}, 2, {}, "--full-path needs --convert"},
+      {{box.src, "-o", o, "--fill", "loose"}, 2, {}, "--fill takes plain or tight, not 'loose'"},
+      {{box.src, "-o", o, "--max-per-folder=0"},
+       2,
+       {},
+       "--max-per-folder takes a whole number from 1, not '0'"},
+      {{box.src, "-o", o, "-ac", "wav", "--spread"},
+       2,
+       {},
+       "--spread needs a random fill (not --all)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Arguments.join(' ').toStdString());
@@ -746,6 +758,70 @@ TEST(Cli, HelpNamesEveryOptionOnceInGroupsWithThreeExamplesWithin80Columns) {
   for (const char* group : {"\nSources and destination:\n", "\nWhat to do:\n", "\nConversion:\n",
                             "\nOutput:\n", "\nRun:\n", "\nExamples:\n"})
     EXPECT_TRUE(help.Out.contains(group)) << group;
+}
+
+// The fill options through the program: whole albums, tight to the budget, in numbered folders,
+// and a second fill into the same destination that places nothing the first one did, until the
+// destination's history is forgotten.
+TEST(Cli, AFillTakesWholeAlbumsTightlyInNumberedFoldersAndRemembersWhatItPlaced) {
+  Sandbox box;
+  QMap<QString, QString> albumOf;  // source -> its album folder
+  for (const char* artist : {"Ann", "Bo", "Cy"}) {
+    for (const char* album : {"One", "Two"}) {
+      for (int track = 1; track <= 3; ++track) {
+        const QString name = QStringLiteral("%1/%2/%3.wav").arg(artist, album).arg(track);
+        // 0.1 s to 0.9 s: 35 KB to 310 KB, 6.3 MB in all.
+        const double seconds = 0.1 + 0.1 * ((track * 7 + int(albumOf.size()) * 3) % 9);
+        albumOf.insert(box.Tone(name, seconds, {"-c:a", "pcm_s16le"}),
+                       box.src + "/" + artist + "/" + album);
+      }
+    }
+  }
+  const auto fill = [&](const QStringList& extra) {
+    const TCliRun run =
+        box.Run(QStringList{box.src, "-o", box.out, "-s", "1", "--seed", "5", "--fill", "tight",
+                            "--albums", "--history", "--max-per-folder", "4", "--json"} +
+                extra);
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    QStringList sources;
+    for (const QJsonValue& file : JsonOf(run)["files"].toArray())
+      sources << file.toObject()["source"].toString();
+    return sources;
+  };
+
+  const QStringList first = fill({});
+  ASSERT_FALSE(first.isEmpty());
+  qint64 bytes = 0;
+  QMap<QString, int> perFolder;
+  for (const QString& output : FilesUnder(box.out)) {
+    bytes += QFileInfo(box.out + "/" + output).size();
+    ++perFolder[QFileInfo(output).path()];
+  }
+  EXPECT_LE(bytes, 1024 * 1024);
+  for (auto it = perFolder.cbegin(); it != perFolder.cend(); ++it) {
+    EXPECT_TRUE(it.key() == "001" || it.key() == "002" || it.key() == "003")
+        << it.key().toStdString();
+    EXPECT_LE(it.value(), 4);
+  }
+  // Albums whole: every track of an album taken, or none.
+  for (const QString& source : first) EXPECT_EQ(first.count(source), 1);
+  for (const QString& album : QSet<QString>(albumOf.cbegin(), albumOf.cend())) {
+    const int taken = int(std::count_if(
+        first.begin(), first.end(), [&](const QString& s) { return albumOf.value(s) == album; }));
+    EXPECT_TRUE(taken == 0 || taken == 3) << album.toStdString() << " " << taken;
+  }
+
+  QDir(box.out).removeRecursively();
+  const QStringList second = fill({});
+  ASSERT_FALSE(second.isEmpty());
+  for (const QString& source : second) EXPECT_FALSE(first.contains(source)) << source.toStdString();
+
+  // Forgetting alone: the next fill may place the first fill's files again, picking as it did.
+  const TCliRun forget = box.Run({"-o", box.out, "--forget-history", "-q"});
+  EXPECT_EQ(forget.ExitCode, 0) << forget.Err.toStdString();
+  EXPECT_EQ(FilesUnder(box.dir.filePath("data")), QStringList());
+  QDir(box.out).removeRecursively();
+  EXPECT_EQ(fill({}), first);
 }
 
 }  // namespace

@@ -354,7 +354,8 @@ void TBatchRun::ShuffledMode() {
       const TConvertResult result = [&] {
         if (options.MaxPerFolder <= 0) return converter_.ConvertFile(path, options);
         const TOutputName name = converter_.ReserveOutput(
-            path, options, FillSubfolder(qsizetype(fill.Placed().size()), options.MaxPerFolder));
+            path, options, QString(),
+            FillSubfolder(qsizetype(fill.Placed().size()), options.MaxPerFolder));
         const auto release = qScopeGuard([&] { converter_.ReleaseOutput(name); });
         return converter_.ConvertFile(path, options, &name);
       }();
