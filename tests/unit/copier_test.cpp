@@ -112,6 +112,7 @@ TEST(Copier, CopiesIntoANewFolderKeepingContentAndModificationTime) {
   EXPECT_FALSE(result.Cancelled);
   EXPECT_TRUE(result.Failures.isEmpty());
   EXPECT_EQ(result.Copied, QStringList({destination + "/big.wav", destination + "/empty.ogg"}));
+  EXPECT_EQ(result.Sizes, QList<qint64>({bigData.size(), 0}));
   EXPECT_EQ(Entries(destination), QStringList({"big.wav", "empty.ogg"}));
   EXPECT_EQ(ReadFile(destination + "/big.wav"), bigData);
   EXPECT_EQ(ReadFile(destination + "/empty.ogg"), QByteArray());
@@ -123,43 +124,51 @@ TEST(Copier, CopiesIntoANewFolderKeepingContentAndModificationTime) {
   EXPECT_EQ(recorder.LastTotal, bigData.size());
 }
 
-// Two sources of the same name and two copies already there: nothing is ever replaced.
+// Two sources of the same name and two copies already there: nothing is ever replaced, whether
+// the copy is written without a name and linked into place or (on file systems without such
+// files) written under a hidden name and renamed.
 TEST(Copier, TakenNamesGetTheShellsCopyNames) {
-  QTemporaryDir dir;
-  const QString out = dir.filePath("out");
-  ASSERT_TRUE(WriteFile(out + "/song.mp3", "old"));
-  ASSERT_TRUE(WriteFile(out + "/README", "old readme"));
-  ASSERT_TRUE(WriteFile(out + "/.profile", "old profile"));
-  ASSERT_TRUE(WriteFile(dir.filePath("a/song.mp3"), "first"));
-  ASSERT_TRUE(WriteFile(dir.filePath("b/song.mp3"), "second"));
-  ASSERT_TRUE(WriteFile(dir.filePath("c/song.mp3"), "third"));
-  ASSERT_TRUE(WriteFile(dir.filePath("a/README"), "readme"));
-  ASSERT_TRUE(WriteFile(dir.filePath("a/.profile"), "profile"));
-  // A dangling link holds its name as well.
-  ASSERT_TRUE(QFile::link(dir.filePath("nowhere"), out + "/song - Copy (2).mp3"));
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "named");
+    test::FakeSystem system;
+    system.Unnamed = unnamed;
+    QTemporaryDir dir;
+    const QString out = dir.filePath("out");
+    ASSERT_TRUE(WriteFile(out + "/song.mp3", "old"));
+    ASSERT_TRUE(WriteFile(out + "/README", "old readme"));
+    ASSERT_TRUE(WriteFile(out + "/.profile", "old profile"));
+    ASSERT_TRUE(WriteFile(dir.filePath("a/song.mp3"), "first"));
+    ASSERT_TRUE(WriteFile(dir.filePath("b/song.mp3"), "second"));
+    ASSERT_TRUE(WriteFile(dir.filePath("c/song.mp3"), "third"));
+    ASSERT_TRUE(WriteFile(dir.filePath("a/README"), "readme"));
+    ASSERT_TRUE(WriteFile(dir.filePath("a/.profile"), "profile"));
+    // A dangling link holds its name as well.
+    ASSERT_TRUE(QFile::link(dir.filePath("nowhere"), out + "/song - Copy (2).mp3"));
 
-  Copier copier(System());
-  const CopyResult result = copier.Copy(
-      {dir.filePath("a/song.mp3"), dir.filePath("b/song.mp3"), dir.filePath("c/song.mp3"),
-       dir.filePath("a/README"), dir.filePath("a/.profile")},
-      out);
-  EXPECT_TRUE(result.Failures.isEmpty());
-  EXPECT_EQ(result.Copied, QStringList({out + "/song - Copy.mp3", out + "/song - Copy (3).mp3",
-                                        out + "/song - Copy (4).mp3", out + "/README - Copy",
-                                        out + "/.profile - Copy"}));
-  const struct {
-    const char* name;
-    QByteArray content;
-  } expected[] = {{"song.mp3", "old"},
-                  {"song - Copy.mp3", "first"},
-                  {"song - Copy (3).mp3", "second"},
-                  {"song - Copy (4).mp3", "third"},
-                  {"README", "old readme"},
-                  {"README - Copy", "readme"},
-                  {".profile", "old profile"},
-                  {".profile - Copy", "profile"}};
-  for (const auto& e : expected) EXPECT_EQ(ReadFile(out + "/" + e.name), e.content) << e.name;
-  EXPECT_EQ(Entries(out).size(), 9);  // the eight above and the link
+    Copier copier(system);
+    const CopyResult result = copier.Copy(
+        {dir.filePath("a/song.mp3"), dir.filePath("b/song.mp3"), dir.filePath("c/song.mp3"),
+         dir.filePath("a/README"), dir.filePath("a/.profile")},
+        out);
+    EXPECT_TRUE(result.Failures.isEmpty());
+    EXPECT_EQ(result.Copied, QStringList({out + "/song - Copy.mp3", out + "/song - Copy (3).mp3",
+                                          out + "/song - Copy (4).mp3", out + "/README - Copy",
+                                          out + "/.profile - Copy"}));
+    const struct {
+      const char* name;
+      QByteArray content;
+    } expected[] = {{"song.mp3", "old"},
+                    {"song - Copy.mp3", "first"},
+                    {"song - Copy (3).mp3", "second"},
+                    {"song - Copy (4).mp3", "third"},
+                    {"README", "old readme"},
+                    {"README - Copy", "readme"},
+                    {".profile", "old profile"},
+                    {".profile - Copy", "profile"}};
+    for (const auto& e : expected) EXPECT_EQ(ReadFile(out + "/" + e.name), e.content) << e.name;
+    EXPECT_EQ(Entries(out).size(), 9);  // the eight above and the link
+    EXPECT_EQ(result.Sizes, QList<qint64>({5, 6, 5, 6, 7}));
+  }
 }
 
 // Thirty sources named alike get the shell's names in order, around names taken beforehand

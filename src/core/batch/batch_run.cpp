@@ -228,6 +228,7 @@ CopyResult TBatchRun::CopyInFolders(const QStringList& picked) {
                    job_.DestinationDir + QLatin1Char('/') + FillSubfolder(first, perFolder));
     all.Copied << part.Copied;
     all.Sources << part.Sources;
+    all.Sizes << part.Sizes;
     all.Failures << part.Failures;
     all.Cancelled = part.Cancelled;
     all.CopiedBytes += part.CopiedBytes;
@@ -580,7 +581,7 @@ CopyResult TBatchRun::CopyPicked(const QStringList& picked, const QString& desti
   }
   for (qsizetype i = 0; i < result.Copied.size(); ++i) {
     const QString source = result.Sources.value(i);
-    summary_.Done << TFileOutcome{source, result.Copied[i], QFileInfo(source).size(), {}};
+    summary_.Done << TFileOutcome{source, result.Copied[i], result.Sizes.value(i), {}};
   }
   for (const CopyFailure& failure : result.Failures)
     summary_.Failures << TFileOutcome{failure.Source, {}, 0, failure.Reason};

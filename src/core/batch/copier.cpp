@@ -69,6 +69,7 @@ CopyResult Copier::Plan(const QStringList& files, const QString& destination,
       nextNumber.insert(name, n + 1);
       result.Copied << target;
       result.Sources << source;
+      result.Sizes << info.size();
       result.CopiedBytes += info.size();
       break;
     }
@@ -194,6 +195,7 @@ CopyResult Copier::Copy(const QStringList& files, const QString& destination) {
         nextNumber.insert(name, n + 1);
         result.Copied << target;
         result.Sources << source;
+        result.Sizes << done - doneBefore;
         result.CopiedBytes += done - doneBefore;
         return Outcome::Copied;
       }

@@ -34,15 +34,16 @@ struct CopyResult {
   bool Cancelled = false;       // the files after the cancelled one were not tried
   qint64 CopiedBytes = 0;       // the size of the copies made
   QStringList Sources = {};     // the source of each copy, same positions as Copied
+  QList<qint64> Sizes = {};     // the size of each copy, same positions as Copied
 };
 
 // Copies files into a folder as the desktop's shell copy does: the folder is created when
-// missing, each copy is written to a hidden temporary name in the folder and renamed only when
-// complete, keeps the source's modification time and permissions, and never replaces anything
-// nor writes through a link: a name taken (by a file, a folder or a link, even a dangling one)
-// becomes "name - Copy.ext", then "name - Copy (2).ext", and so on. Failures carry the system's
-// reason (e.g. "No space left on device"). Empty entries of the list are skipped; a list without
-// a path does nothing at all.
+// missing, each copy is written to a file without a name (or, where the file system has none,
+// a hidden temporary name) in the folder and named only when complete, keeps the source's
+// modification time and permissions, and never replaces anything nor writes through a link: a name
+// taken (by a file, a folder or a link, even a dangling one) becomes "name - Copy.ext", then "name
+// - Copy (2).ext", and so on. Failures carry the system's reason (e.g. "No space left on device").
+// Empty entries of the list are skipped; a list without a path does nothing at all.
 class Copier {
  public:
   static constexpr qint64 kChunkSize = 1024 * 1024;
