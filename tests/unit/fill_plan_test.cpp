@@ -112,9 +112,22 @@ TEST(FillPlan, WithEveryOptionOffPicksAsThePlainFillAlwaysDid) {
     for (const qint64 budget : {qint64{0}, 3 * kMB, 100 * kMB, 2000 * kMB}) {
       std::mt19937_64 random(seed);
       TFillPlan plan(InputsOf(lib), random);
-      EXPECT_EQ(PathsOf(plan, PlanCopyFill(plan, budget, false).Items),
-                ReferenceCopyFill(lib.files, lib.sizes, budget, seed))
+      const QStringList reference = ReferenceCopyFill(lib.files, lib.sizes, budget, seed);
+      EXPECT_EQ(PathsOf(plan, PlanCopyFill(plan, budget, false).Items), reference)
           << seed << " " << budget;
+      // Sizes the scan left unmeasured give the same picks, and only the files offered (the
+      // picks and the one that crossed the budget) are measured.
+      TFillPlan::Inputs lazy = InputsOf(lib);
+      lazy.Sizes.assign(lazy.Sizes.size(), -1);
+      QStringList measured;
+      lazy.Measure = [&](const QString& path) {
+        measured << path;
+        return lib.sizes[size_t(lib.files.indexOf(path))];
+      };
+      std::mt19937_64 lazyRandom(seed);
+      TFillPlan lazyPlan(std::move(lazy), lazyRandom);
+      EXPECT_EQ(PathsOf(lazyPlan, PlanCopyFill(lazyPlan, budget, false).Items), reference);
+      EXPECT_LE(measured.size(), reference.size() + 1);
     }
     // The converting modes take the picks one by one, as they come.
     std::mt19937_64 random(seed);

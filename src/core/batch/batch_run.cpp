@@ -178,7 +178,9 @@ void TBatchRun::FileFound(const QString& path, const QString& root) {
     scanFolder_ = folder.toString();
     view_.SetStatusText(ScanningFolderText(path));
   }
-  AppendFoundFile(job_, path);
+  // The size is read when a fill first needs it: a copy fill takes a few thousand of a
+  // hundred thousand files found, and conversions read none.
+  AppendFoundPath(job_, path);
 }
 
 TFillTags TBatchRun::ReadFillTags(const QString& path) {
@@ -199,7 +201,9 @@ TFillPlan TBatchRun::MakePlan() {
   TFillPlan::Inputs plan;
   plan.Files = *job_.FoundFiles;
   plan.Sizes.reserve(size_t(plan.Files.size()));
-  for (const QString& size : *job_.FoundSizes) plan.Sizes.push_back(size.toLongLong());
+  for (const QString& size : *job_.FoundSizes)
+    plan.Sizes.push_back(size.isEmpty() ? -1 : size.toLongLong());
+  plan.Measure = MeasuredSize;
   plan.Spread = options.Spread;
   plan.WholeAlbums = options.WholeAlbums;
   if (options.Spread || options.WholeAlbums)

@@ -129,13 +129,22 @@ double FileTimeToDateTime(qint64 FileTime) {
 }
 
 void AppendFoundFile(TJobState& State, const QString& FileName) {
+  AppendFoundPath(State, FileName);
+  State.FoundSizes->last() = QString::number(MeasuredSize(FileName));
+}
+
+void AppendFoundPath(TJobState& State, const QString& FileName) {
   if (!State.FoundFiles) State.FoundFiles.emplace();
   if (!State.FoundSizes) State.FoundSizes.emplace();
   State.FoundFiles->append(FileName);
+  State.FoundSizes->append(QString());
+}
+
+qint64 MeasuredSize(const QString& FileName) {
   // Only the size is read: the rest of a file's information (two local times, the opening
-  // program) cost more than the stat itself, for every file of a scan.
+  // program) cost more than the stat itself.
   const QFileInfo entry(FileName);
-  State.FoundSizes->append(QString::number(entry.isDir() ? 0 : entry.size()));
+  return entry.isDir() ? 0 : entry.size();
 }
 
 QString ScanningFolderText(const QString& FileName) {

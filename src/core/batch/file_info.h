@@ -49,6 +49,12 @@ double FileTimeToDateTime(qint64 FileTime);
 // absent). A file gone missing, or a folder, is appended with size 0.
 void AppendFoundFile(TJobState& State, const QString& FileName);
 
+// As AppendFoundFile, with the size left empty (not measured yet) for whoever needs it later.
+void AppendFoundPath(TJobState& State, const QString& FileName);
+
+// The size a found file has in FoundSizes: 0 for a folder or a file gone missing.
+qint64 MeasuredSize(const QString& FileName);
+
 // The status line shown for a found file: Scanning folder "FOLDER", FOLDER without its trailing
 // separator except for the root.
 QString ScanningFolderText(const QString& FileName);

@@ -57,6 +57,8 @@ class FolderIds {
 
 TFillPlan::TFillPlan(Inputs inputs, std::mt19937_64& random)
     : inputs_(std::move(inputs)), random_(random) {
+  sizes_ = std::move(inputs_.Sizes);
+  sizes_.resize(size_t(inputs_.Files.size()), -1);
   newRound_.assign(size_t(inputs_.Files.size()), 0);
   Build();
 }
@@ -221,10 +223,17 @@ std::optional<TFillUnit> TFillPlan::Next() {
   TFillUnit result;
   result.Items = units_[size_t(unit)].Items;
   for (const qsizetype i : result.Items) {
-    result.Size += inputs_.Sizes[size_t(i)];
+    result.Size += SizeOf(i);
     if (tier_ == 1) newRound_[size_t(i)] = 1;
   }
   return result;
+}
+
+qint64 TFillPlan::SizeOf(qsizetype item) const {
+  qint64& size = sizes_[size_t(item)];
+  if (size < 0)
+    size = inputs_.Measure ? std::max<qint64>(inputs_.Measure(inputs_.Files[item]), 0) : 0;
+  return size;
 }
 
 QSet<QString> TFillPlan::HistoryAfter(const std::vector<qsizetype>& placed) const {

@@ -45,7 +45,9 @@ class TFillPlan {
  public:
   struct Inputs {
     QStringList Files;
-    std::vector<qint64> Sizes;  // same positions as Files
+    std::vector<qint64> Sizes;  // same positions as Files; negative: not measured yet
+    // Measures a file whose size is not known yet, when the plan first needs it.
+    std::function<qint64(const QString&)> Measure;
     bool Spread = false;
     bool WholeAlbums = false;
     FillTagReader Tags;  // needed only for Spread or WholeAlbums
@@ -67,7 +69,7 @@ class TFillPlan {
   QSet<QString> HistoryAfter(const std::vector<qsizetype>& placed) const;
 
   const QStringList& Files() const { return inputs_.Files; }
-  qint64 SizeOf(qsizetype item) const { return inputs_.Sizes[size_t(item)]; }
+  qint64 SizeOf(qsizetype item) const;
   // Tag reads made so far (for the benchmark and the tests).
   qsizetype TagReads() const { return tags_.size(); }
 
@@ -107,6 +109,7 @@ class TFillPlan {
   const TFillTags& ReadTags(qsizetype item);
 
   Inputs inputs_;
+  mutable std::vector<qint64> sizes_;  // inputs_.Sizes, measured as they are needed
   std::mt19937_64& random_;
   std::vector<Unit> units_;
   Tier tiers_[2];

@@ -52,7 +52,8 @@ struct TJobState {
   qint64 FreeSpace = 0;
   TRunningEncoders Encoders;  // the encoders writing outputs now (ours for WAV)
   std::optional<QStringList> FoundFiles;
-  std::optional<QStringList> FoundSizes;  // decimal byte counts, same positions as FoundFiles
+  // Decimal byte counts, same positions as FoundFiles; empty for a size not measured yet.
+  std::optional<QStringList> FoundSizes;
   QStringList CopyList;
   StreamHandle DecodeStream = 0;
   std::atomic<qint64> OverallPercent = 0;
